@@ -1,0 +1,88 @@
+#include "allPairsPass.h"
+#include "ofLog.h"
+#include "ofMath.h"
+#include "testApp.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <iostream>
+
+namespace {
+
+// Silences the console lines of spawns for as long as it lives.
+struct SilentConsole {
+    SilentConsole() { std::cout.setstate(std::ios::badbit); }
+    ~SilentConsole() { std::cout.clear(); }
+};
+
+struct StageSize {
+    int balls, linkDistance, unlinkDistance;
+};
+
+// Link distances that give each ball about fifteen neighbours at each size.
+StageSize stageFor(int balls) {
+    if (balls <= 100) return {balls, 190, 285};
+    if (balls <= 1000) return {balls, 60, 90};
+    return {balls, 20, 30};
+}
+
+// A stage with `balls` live balls over the window, noise on; console lines of the spawns are silenced.
+void fillStage(testApp& app, const StageSize& stage) {
+    ofSeedRandom(42);
+    app.noiseFactor = 20;
+    app.lifeSpeed = 1;
+    app.minDistToLink = stage.linkDistance;
+    app.maxDistToUnlink = stage.unlinkDistance;
+    const SilentConsole silent;
+    for (int i = 0; i < stage.balls; ++i) {
+        app.balls.push_back(std::make_shared<Ball>(i, static_cast<int>(ofRandom(1024)), static_cast<int>(ofRandom(768)),
+                                                   0, i % 10, "", 0, 1.0f, 0, 0, 0, 50.0f, 10.0f, 255.0f));
+    }
+}
+
+template <typename Pass>
+void runPass(benchmark::State& state, Pass pass) {
+    ofSetLogWarningsEnabled(false);
+    testApp app;
+    const StageSize stage = stageFor(static_cast<int>(state.range(0)));
+    fillStage(app, stage);
+    for (auto _ : state) pass(app);
+    std::size_t links = 0;
+    for (const auto& ball : app.balls) links += ball->links.size();
+    state.counters["balls"] = static_cast<double>(app.balls.size());
+    state.counters["links_per_ball"] = app.balls.empty() ? 0.0 : static_cast<double>(links) / app.balls.size();
+}
+
+void BM_UpdateWithGrid(benchmark::State& state) {
+    runPass(state, [](testApp& app) { app.update(); });
+}
+
+void BM_UpdateAllPairs(benchmark::State& state) {
+    runPass(state, [](testApp& app) { allPairsLivePass(app); });
+}
+
+// A spawn whose image is already decoded: no file is read.
+void BM_SpawnWithLoadedImage(benchmark::State& state) {
+    ofSetLogWarningsEnabled(false);
+    testApp app;
+    app.nbSynthsForBalls = 10;
+    app.imagesPath = std::filesystem::absolute("data/images").string();
+    app.textureNames = {"ball0.png"};
+    const SilentConsole silent;
+    app.spawnBall(100, 100, 0, testApp::SpawnImage::First, testApp::SpawnRings::Current);
+    for (auto _ : state) {
+        app.spawnBall(100, 100, 0, testApp::SpawnImage::First, testApp::SpawnRings::Current);
+        if (app.balls.size() > 10000) {
+            state.PauseTiming();
+            app.balls.clear();
+            state.ResumeTiming();
+        }
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_UpdateWithGrid)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateAllPairs)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpawnWithLoadedImage)->Unit(benchmark::kMicrosecond);

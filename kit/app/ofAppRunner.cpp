@@ -1,0 +1,217 @@
+#include "ofAppRunner.h"
+
+#include "ofFramePacer.h"
+#include "ofLog.h"
+#include "ofMath.h"
+#include "ofRenderer.h"
+#include "ofSignals.h"
+
+#include <GLFW/glfw3.h>
+
+
+
+namespace {
+
+constexpr int keyEscape = 27;
+
+// The kit's one current window and the application it drives.
+struct WindowState {
+    GLFWwindow* window = nullptr;
+    ofBaseApp* app = nullptr;
+    int width = 1024;
+    int height = 768;
+    std::string title;
+    bool fullscreen = false;
+    int windowedX = 0, windowedY = 0, windowedWidth = 1024, windowedHeight = 768;
+    bool exitRequested = false;
+    bool mouseButtonDown = false;
+    int lastButton = 0;
+    std::uint64_t frameNum = 0;
+    ofFramePacer pacer;
+};
+
+WindowState& state() {
+    static WindowState current;
+    return current;
+}
+
+int specialKeyCode(int glfwKey) {
+    switch (glfwKey) {
+        case GLFW_KEY_ESCAPE: return keyEscape;
+        case GLFW_KEY_ENTER: return 13;
+        case GLFW_KEY_BACKSPACE: return 8;
+        case GLFW_KEY_TAB: return 9;
+        case GLFW_KEY_DELETE: return 127;
+        case GLFW_KEY_LEFT: return 356;
+        case GLFW_KEY_UP: return 357;
+        case GLFW_KEY_RIGHT: return 358;
+        case GLFW_KEY_DOWN: return 359;
+        default:
+            if (glfwKey >= GLFW_KEY_F1 && glfwKey <= GLFW_KEY_F12) return 257 + (glfwKey - GLFW_KEY_F1);
+            return -1;  // printable keys arrive through the character callback
+    }
+}
+
+void onKey(GLFWwindow*, int key, int, int action, int) {
+    const int code = specialKeyCode(key);
+    if (code < 0 || !state().app) return;
+    if (action == GLFW_PRESS || action == GLFW_REPEAT) {
+        state().app->keyPressed(code);
+        if (code == keyEscape) state().exitRequested = true;
+    } else if (action == GLFW_RELEASE) {
+        state().app->keyReleased(code);
+    }
+}
+
+void onCharacter(GLFWwindow*, unsigned int codepoint) {
+    if (state().app) state().app->keyPressed(static_cast<int>(codepoint));
+}
+
+void onCursor(GLFWwindow*, double x, double y) {
+    WindowState& current = state();
+    if (!current.app) return;
+    if (current.mouseButtonDown) {
+        current.app->mouseDragged(static_cast<int>(x), static_cast<int>(y), current.lastButton);
+    } else {
+        current.app->mouseMoved(static_cast<int>(x), static_cast<int>(y));
+    }
+}
+
+void onMouseButton(GLFWwindow* window, int button, int action, int) {
+    WindowState& current = state();
+    if (!current.app) return;
+    double x = 0, y = 0;
+    glfwGetCursorPos(window, &x, &y);
+    current.lastButton = button;
+    if (action == GLFW_PRESS) {
+        current.mouseButtonDown = true;
+        current.app->mousePressed(static_cast<int>(x), static_cast<int>(y), button);
+    } else {
+        current.mouseButtonDown = false;
+        current.app->mouseReleased(static_cast<int>(x), static_cast<int>(y), button);
+    }
+}
+
+void onResize(GLFWwindow*, int width, int height) {
+    WindowState& current = state();
+    current.width = width;
+    current.height = height;
+    if (current.app) current.app->windowResized(width, height);
+}
+
+void onGlfwError(int code, const char* description) { ofLogError("window") << description << " (GLFW error " << code << ")"; }
+
+void installCallbacks(GLFWwindow* window) {
+    glfwSetKeyCallback(window, onKey);
+    glfwSetCharCallback(window, onCharacter);
+    glfwSetCursorPosCallback(window, onCursor);
+    glfwSetMouseButtonCallback(window, onMouseButton);
+    glfwSetFramebufferSizeCallback(window, onResize);
+}
+
+bool frameLoopShouldGoOn(const ofRunOptions& options) {
+    const WindowState& current = state();
+    if (current.exitRequested || ofStopSignalReceived()) return false;
+    if (current.window && glfwWindowShouldClose(current.window)) return false;
+    return options.maxFrames < 0 || current.frameNum < static_cast<std::uint64_t>(options.maxFrames);
+}
+
+void runFrame(ofBaseApp& app) {
+    WindowState& current = state();
+    app.update();
+    app.draw();
+    ofRendererFinishFrame();
+    if (current.window) glfwSwapBuffers(current.window);
+    ++current.frameNum;
+    current.pacer.endFrame();
+    if (current.window) glfwPollEvents();
+}
+
+void closeWindow() {
+    WindowState& current = state();
+    if (!current.window) return;
+    ofRendererShutdown();
+    glfwDestroyWindow(current.window);
+    current.window = nullptr;
+    glfwTerminate();
+}
+
+}  // namespace
+
+bool ofSetupOpenGL(int width, int height, ofWindowMode mode) {
+    WindowState& current = state();
+    current.width = current.windowedWidth = width;
+    current.height = current.windowedHeight = height;
+    glfwSetErrorCallback(onGlfwError);
+    if (!glfwInit()) {
+        ofLogError("window") << "cannot open a window: no display could be used (is DISPLAY set?)";
+        return false;
+    }
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    GLFWmonitor* monitor = mode == OF_FULLSCREEN ? glfwGetPrimaryMonitor() : nullptr;
+    current.window = glfwCreateWindow(width, height, current.title.c_str(), monitor, nullptr);
+    if (!current.window) {
+        ofLogError("window") << "cannot open a " << width << "x" << height << " window with OpenGL 3.3";
+        glfwTerminate();
+        return false;
+    }
+    current.fullscreen = monitor != nullptr;
+    glfwMakeContextCurrent(current.window);
+    glfwGetFramebufferSize(current.window, &current.width, &current.height);
+    installCallbacks(current.window);
+    ofRendererSetup();
+    return true;
+}
+
+int ofRunApp(std::unique_ptr<ofBaseApp> app, const ofRunOptions& options) {
+    WindowState& current = state();
+    if (options.randomSeed) ofSeedRandom(*options.randomSeed);
+    if (current.window) glfwSwapInterval(options.swapVsync && options.targetFps > 0 ? 1 : 0);
+    current.pacer = ofFramePacer(options.targetFps);
+    ofInstallStopSignals();
+    current.app = app.get();
+    app->setup();
+    while (frameLoopShouldGoOn(options)) runFrame(*app);
+    app->exit();
+    current.app = nullptr;
+    app.reset();  // while the GL context still exists, so the app's GL resources go first
+    closeWindow();
+    return 0;
+}
+
+void ofSetWindowTitle(const std::string& title) {
+    state().title = title;
+    if (state().window) glfwSetWindowTitle(state().window, title.c_str());
+}
+
+void ofToggleFullscreen() {
+    WindowState& current = state();
+    if (!current.window) return;
+    if (current.fullscreen) {
+        glfwSetWindowMonitor(current.window, nullptr, current.windowedX, current.windowedY, current.windowedWidth,
+                             current.windowedHeight, 0);
+    } else {
+        GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+        const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+        if (!mode) {
+            ofLogWarning("window") << "cannot go full screen: no monitor found";
+            return;
+        }
+        glfwGetWindowPos(current.window, &current.windowedX, &current.windowedY);
+        glfwGetWindowSize(current.window, &current.windowedWidth, &current.windowedHeight);
+        glfwSetWindowMonitor(current.window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+    }
+    current.fullscreen = !current.fullscreen;
+}
+
+int ofGetWidth() { return state().width; }
+int ofGetHeight() { return state().height; }
+int ofGetWindowWidth() { return state().width; }
+int ofGetWindowHeight() { return state().height; }
+float ofGetFrameRate() { return state().pacer.getFrameRate(); }
+std::uint64_t ofGetFrameNum() { return state().frameNum; }
+void ofExit() { state().exitRequested = true; }
+bool ofHasGLContext() { return ofRendererIsReady(); }

@@ -1,0 +1,22 @@
+#pragma once
+
+// The application's slots, called by the frame loop on its one thread.
+class ofBaseApp {
+public:
+    virtual ~ofBaseApp() = default;
+
+    virtual void setup() {}
+    virtual void update() {}
+    virtual void draw() {}
+    virtual void exit() {}
+
+    virtual void windowResized(int w, int h) {}
+    virtual void keyPressed(int key) {}
+    virtual void keyReleased(int key) {}
+    virtual void mouseMoved(int x, int y) {}
+    virtual void mouseDragged(int x, int y, int button) {}
+    virtual void mousePressed(int x, int y, int button) {}
+    virtual void mouseReleased(int x, int y, int button) {}
+    virtual void dragEvent(const char* const* paths, int count) {}
+    virtual void gotMessage(const char* message) {}
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <chrono>
+
+// Paces the frame loop to a target rate and measures the rate actually reached.
+class ofFramePacer {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // 0 or less: unpaced.
+    explicit ofFramePacer(double targetFps = 60.0);
+
+    // Marks the end of a frame: sleeps until the next frame is due, then updates the measured rate.
+    void endFrame();
+    // Records a frame that ended at `now` without sleeping (for tests).
+    void recordFrame(Clock::time_point now);
+    // Frames per second, smoothed over the last frames; 0 before two frames have ended.
+    float getFrameRate() const { return frameRate_; }
+
+private:
+    Clock::duration period_;
+    Clock::time_point nextDeadline_;
+    Clock::time_point lastFrame_;
+    bool started_ = false;
+    float frameRate_ = 0.0f;
+};

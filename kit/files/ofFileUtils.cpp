@@ -1,0 +1,45 @@
+#include "ofFileUtils.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+std::string& dataRoot() {
+    static std::string root = "data";
+    return root;
+}
+}  // namespace
+
+void ofSetDataPathRoot(const std::string& root) { dataRoot() = root; }
+
+const std::string& ofGetDataPathRoot() { return dataRoot(); }
+
+std::string ofToDataPath(const std::string& path) {
+    if (!path.empty() && path.front() == '/') return path;
+    return (std::filesystem::path(dataRoot()) / path).string();
+}
+
+bool ofFile::doesFileExist(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(ofToDataPath(path), error);
+}
+
+bool ofBuffer::readFile(const std::string& path, std::string& error) {
+    text_.clear();
+    std::ifstream in(ofToDataPath(path), std::ios::binary);
+    if (!in) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    if (in.bad()) {
+        error = "read error";
+        return false;
+    }
+    text_ = contents.str();
+    return true;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+// The kit's data folder: relative paths given to the kit resolve against it.
+void ofSetDataPathRoot(const std::string& root);
+const std::string& ofGetDataPathRoot();
+std::string ofToDataPath(const std::string& path);
+
+class ofFile {
+public:
+    // True when `path` (data-folder relative) names an existing regular file.
+    static bool doesFileExist(const std::string& path);
+};
+
+// A file's whole contents, read at once.
+class ofBuffer {
+public:
+    // Reads the data-folder relative `path`. On failure returns false and fills `error` with the reason.
+    bool readFile(const std::string& path, std::string& error);
+    const std::string& getText() const { return text_; }
+    void clear() { text_.clear(); }
+
+private:
+    std::string text_;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <Poco/AutoPtr.h>
+#include <Poco/DOM/Document.h>
+#include <Poco/DOM/Element.h>
+
+#include <string>
+
+// A parsed XML document with a current element. Paths are element names separated by '/', where ".." is the
+// parent and "name[i]" the i-th child element of that name, counting from 0.
+class ofXml {
+public:
+    // Parses `text`. The document must be well-formed and its first node must be the root element; otherwise
+    // returns false, keeps no document and fills `error` with the reason. The current element is the root.
+    bool loadFromText(const std::string& text, std::string& error);
+    // Moves the current element along `path`; when the target does not exist, stays where it was
+    // (with a warning on the kit's log) and returns false.
+    bool setTo(const std::string& path);
+    // Text of the first element at `path` below the current element, or "" when there is none.
+    std::string getValue(const std::string& path) const;
+    // The integer its text begins with (clamped to the int range), or 0 when there is none.
+    int getIntValue(const std::string& path) const;
+    // Element children of the current element.
+    int getNumChildren() const;
+    void clear();
+
+private:
+    Poco::XML::Element* find(const std::string& path) const;
+
+    Poco::AutoPtr<Poco::XML::Document> document_;
+    Poco::XML::Element* current_ = nullptr;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ofDrawBatch.h"
+#include "ofRectangle.h"
+#include "ofShaderProgram.h"
+#include "ofTextureArray.h"
+
+#include <epoxy/gl.h>
+#include <glm/mat4x4.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Everything the renderer keeps on the GPU. Built while a context is current and destroyed before it goes.
+class ofGLBackend {
+public:
+    // Why the current context cannot host a backend; empty when it can. Check before constructing one.
+    static std::string contextError();
+
+    ofGLBackend();
+    ~ofGLBackend();
+    ofGLBackend(const ofGLBackend&) = delete;
+    ofGLBackend& operator=(const ofGLBackend&) = delete;
+
+    // Empty when the backend can draw; otherwise why not. A backend that cannot draw must not be used.
+    const std::string& error() const { return program_.error(); }
+
+    void clear(float gray, float alpha);
+    // One draw call for the whole batch. `viewport` is in window pixels from the top-left corner.
+    void draw(const ofDrawBatch& batch, const std::vector<std::shared_ptr<const ofTextureLayer>>& layers,
+              const glm::mat4& modelViewProjection, const ofRectangle& viewport, int windowHeight);
+    // The window's pixels as RGBA, top row first.
+    void readPixels(std::vector<std::uint8_t>& rgba, int width, int height);
+
+private:
+    void describeVertex();
+    void uploadVertices(const std::vector<ofVertex>& vertices);
+    void reserveIndices(std::size_t quads);
+
+    ofShaderProgram program_;
+    ofTextureArray images_;
+    GLuint vertexArray_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0;
+    std::size_t vertexBytes_ = 0, indexedQuads_ = 0;
+};

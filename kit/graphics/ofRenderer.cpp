@@ -1,0 +1,112 @@
+#include "ofRenderer.h"
+
+#include "ofAppRunner.h"
+#include "ofCamera.h"
+#include "ofGLBackend.h"
+#include "ofGraphics.h"
+#include "ofLog.h"
+
+#include <algorithm>
+
+ofRenderer& ofRenderer::get() {
+    static ofRenderer renderer;
+    return renderer;
+}
+
+ofRenderer::ofRenderer() = default;
+ofRenderer::~ofRenderer() = default;
+
+void ofRenderer::setup() {
+    gl_.reset();
+    std::string error = ofGLBackend::contextError();
+    if (error.empty()) {
+        gl_ = std::make_unique<ofGLBackend>();
+        error = gl_->error();
+    }
+    if (error.empty()) return;
+    gl_.reset();
+    ofLogError("ofRenderer") << "cannot draw with OpenGL, drawing nothing: " << error;
+}
+
+void ofRenderer::shutdown() { gl_.reset(); }
+
+void ofRenderer::plane(const glm::vec3& center, float width, float height, const glm::vec4& tex) {
+    const glm::vec3 dx(0.5f * width, 0.0f, 0.0f), dy(0.0f, 0.5f * height, 0.0f);
+    // Image pixels to the 0..1 of the layer, which holds the whole image whatever its size.
+    const glm::vec4 t = bound_ ? tex / glm::vec4(bound_->width(), bound_->height(), bound_->width(), bound_->height())
+                               : glm::vec4(0.0f);
+    batch_.addQuad({center - dx - dy, center + dx - dy, center - dx + dy, center + dx + dy},
+                   {glm::vec2(t.x, t.y), glm::vec2(t.z, t.y), glm::vec2(t.x, t.w), glm::vec2(t.z, t.w)},
+                   bound_ ? static_cast<float>(bound_->layer()) : 0.0f, color_);
+}
+
+void ofRenderer::segment(const glm::vec3& from, const glm::vec3& to) { batch_.addSegment(from, to, color_); }
+
+// Pairs the circles from the outermost in: each pair bounds a band; an odd one out is a filled disk.
+void ofRenderer::evenOddCircles(const std::vector<ofPath::CircleShape>& circles, const ofColor& fill) {
+    sorted_.assign(circles.begin(), circles.end());
+    std::sort(sorted_.begin(), sorted_.end(), [](const auto& a, const auto& b) { return a.radius > b.radius; });
+    for (std::size_t i = 0; i < sorted_.size(); i += 2) {
+        const float inner = i + 1 < sorted_.size() ? sorted_[i + 1].radius : 0.0f;
+        batch_.addBand(sorted_[i].center, inner, sorted_[i].radius, fill);
+    }
+}
+
+void ofRenderer::background(int gray, int alpha) {
+    batch_.clear();
+    if (gl_) gl_->clear(static_cast<float>(gray) / 255.0f, static_cast<float>(alpha) / 255.0f);
+}
+
+void ofRenderer::beginView(const glm::mat4& modelViewProjection, const ofRectangle& viewport) {
+    flush();
+    camera_ = View{modelViewProjection, viewport};
+}
+
+void ofRenderer::endView() {
+    flush();
+    camera_.reset();
+}
+
+ofRenderer::View ofRenderer::windowView() {
+    const ofRectangle viewport = ofGetCurrentViewport();
+    return {ofCamera().getModelViewProjection(viewport), viewport};
+}
+
+void ofRenderer::flush() {
+    if (batch_.empty()) return;
+    if (gl_) {
+        const View view = camera_ ? *camera_ : windowView();
+        gl_->draw(batch_, images_.layers(), view.modelViewProjection, view.viewport, ofGetHeight());
+    }
+    ++frame_.drawCalls;
+    frame_.vertices += batch_.vertices().size();
+    batch_.clear();
+}
+
+void ofRenderer::finishFrame() {
+    flush();
+    lastFrame_ = frame_;
+    frame_ = {};
+    bound_ = nullptr;
+    camera_.reset();
+}
+
+bool ofRenderer::readPixels(std::vector<std::uint8_t>& rgba, int& width, int& height) {
+    if (!gl_) return false;
+    flush();
+    width = ofGetWidth();
+    height = ofGetHeight();
+    gl_->readPixels(rgba, width, height);
+    return true;
+}
+
+void ofRendererSetup() { ofRenderer::get().setup(); }
+void ofRendererShutdown() { ofRenderer::get().shutdown(); }
+bool ofRendererIsReady() { return ofRenderer::get().isReady(); }
+void ofRendererFinishFrame() { ofRenderer::get().finishFrame(); }
+void ofFlushDrawing() { ofRenderer::get().flush(); }
+ofRenderStats ofGetLastFrameStats() { return ofRenderer::get().lastFrameStats(); }
+bool ofReadFramePixels(std::vector<std::uint8_t>& rgba, int& width, int& height) {
+    return ofRenderer::get().readPixels(rgba, width, height);
+}
+std::size_t ofGetImageDecodeCount() { return ofRenderer::get().images().decodeCount(); }

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "ofColor.h"
+#include "ofDrawBatch.h"
+#include "ofImageCache.h"
+#include "ofPath.h"
+#include "ofRectangle.h"
+
+#include <glm/mat4x4.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct ofRenderStats {
+    int drawCalls = 0;
+    std::size_t vertices = 0;
+};
+
+// Frame-loop hooks. Without a GL context everything still records into the batch and a flush only counts
+// and clears, so scenes run (and are tested) without a GPU.
+
+// After a GL context has been made current: shaders, buffers and the image array. On failure logs one line
+// and keeps drawing on the CPU only.
+void ofRendererSetup();
+// Before the GL context goes.
+void ofRendererShutdown();
+// True between a successful ofRendererSetup and ofRendererShutdown.
+bool ofRendererIsReady();
+// After the frame's drawing, before the buffer swap: flushes, records the frame's counters and resets the
+// per-frame state (bound image, camera).
+void ofRendererFinishFrame();
+// Draws what is batched now, e.g. before the frame's pixels are read.
+void ofFlushDrawing();
+// Counters of the last finished frame.
+ofRenderStats ofGetLastFrameStats();
+// The window's pixels as drawn so far, RGBA, top row first. False without a ready renderer.
+bool ofReadFramePixels(std::vector<std::uint8_t>& rgba, int& width, int& height);
+// How many image files have been read and decoded since the process started.
+std::size_t ofGetImageDecodeCount();
+
+class ofGLBackend;
+
+// The drawing state of the kit's one window: the frame's batch in painter's order, the current colour,
+// image and projection, the image cache, and the GPU side while a context exists. The kit's primitives
+// draw through it; a frame is one draw call per projection.
+class ofRenderer {
+public:
+    static ofRenderer& get();
+
+    ofRenderer();
+    ~ofRenderer();
+    ofRenderer(const ofRenderer&) = delete;
+    ofRenderer& operator=(const ofRenderer&) = delete;
+
+    void setup();
+    void shutdown();
+    bool isReady() const { return gl_ != nullptr; }
+
+    void setColor(const ofColor& color) { color_ = color; }
+    const ofColor& color() const { return color_; }
+    // Null binds nothing: quads then show the white layer, i.e. the plain colour. The layer must outlive the
+    // binding; layers of the image cache live as long as the process.
+    void bind(const ofTextureLayer* layer) { bound_ = layer; }
+
+    // A quad in the x-y plane around `center`, texture coordinates in pixels of the bound image.
+    void plane(const glm::vec3& center, float width, float height, const glm::vec4& texLeftTopRightBottom);
+    void segment(const glm::vec3& from, const glm::vec3& to);
+    // Concentric circles filled by the even-odd rule, each band one quad.
+    void evenOddCircles(const std::vector<ofPath::CircleShape>& circles, const ofColor& fill);
+
+    // A clear: what is batched but not drawn yet is dropped.
+    void background(int gray, int alpha);
+    // Everything batched from now until endView is seen through `modelViewProjection`.
+    void beginView(const glm::mat4& modelViewProjection, const ofRectangle& viewport);
+    void endView();
+
+    void flush();
+    void finishFrame();
+    ofRenderStats lastFrameStats() const { return lastFrame_; }
+    bool readPixels(std::vector<std::uint8_t>& rgba, int& width, int& height);
+
+    ofImageCache& images() { return images_; }
+    // What is batched and not yet flushed, for inspection.
+    const ofDrawBatch& batch() const { return batch_; }
+
+private:
+    struct View {
+        glm::mat4 modelViewProjection;
+        ofRectangle viewport;
+    };
+    static View windowView();
+
+    ofDrawBatch batch_;
+    ofImageCache images_;
+    std::unique_ptr<ofGLBackend> gl_;
+    ofColor color_;
+    const ofTextureLayer* bound_ = nullptr;
+    std::optional<View> camera_;
+    ofRenderStats frame_, lastFrame_;
+    // Reused by evenOddCircles to sort radii without allocating each frame.
+    std::vector<ofPath::CircleShape> sorted_;
+};

@@ -1,0 +1,25 @@
+#include "ofLog.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+std::atomic<bool> warningsEnabled{true};
+}
+
+void ofSetLogWarningsEnabled(bool enabled) { warningsEnabled = enabled; }
+
+ofLogLine::ofLogLine(const char* level, std::string module) {
+    const bool silenced = !warningsEnabled && std::strcmp(level, "error") != 0;
+    if (silenced) text_.setstate(std::ios::badbit);
+    text_ << "[" << level << "] " << module << ": ";
+}
+
+ofLogLine::~ofLogLine() {
+    if (text_.bad()) return;
+    text_ << '\n';
+    const std::string line = text_.str();
+    // One write per line so lines from the listener thread never interleave mid-line.
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}

@@ -1,0 +1,138 @@
+#include "ofxOscReceiver.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <system_error>
+
+#include "ofLog.h"
+#include "ofxOscDecode.h"
+
+namespace {
+// Larger than any UDP payload over IPv4 (65,507 bytes), so no datagram is cut short.
+constexpr std::size_t datagramCapacity = 65536;
+}
+
+ofxOscReceiver::ofxOscReceiver() : ofxOscReceiver(maxQueuedMessages) {}
+
+ofxOscReceiver::ofxOscReceiver(std::size_t queueBound) : queueBound_(queueBound), datagram_(datagramCapacity) {}
+
+ofxOscReceiver::~ofxOscReceiver() { stop(); }
+
+bool ofxOscReceiver::setup(int port) {
+    stop();
+    std::string error;
+    if (socket_.bind(port, error) && stopSignal_.open(error)) {
+        port_ = socket_.localPort();
+        try {
+            listener_ = std::thread(&ofxOscReceiver::listen, this);
+            return true;
+        } catch (const std::system_error& e) {
+            error = e.what();
+        }
+    }
+    ofLogError("ofxOscReceiver") << "cannot listen on UDP port " << port << ": " << error;
+    stop();
+    return false;
+}
+
+bool ofxOscReceiver::isListening() const { return listener_.joinable(); }
+
+int ofxOscReceiver::getPort() const { return port_; }
+
+bool ofxOscReceiver::hasWaitingMessages() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !queue_.empty();
+}
+
+bool ofxOscReceiver::getNextMessage(ofxOscMessage* message) { return message != nullptr && getNextMessage(*message); }
+
+bool ofxOscReceiver::getNextMessage(ofxOscMessage& message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (queue_.empty()) return false;
+    message = std::move(queue_.front());
+    queue_.pop_front();
+    return true;
+}
+
+std::uint64_t ofxOscReceiver::getDroppedCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return droppedCount_;
+}
+
+void ofxOscReceiver::stop() {
+    if (listener_.joinable()) {
+        stopSignal_.raise();
+        listener_.join();
+    }
+    socket_ = ofxOscUdpSocket();
+    stopSignal_ = ofxOscStopSignal();
+    port_ = 0;
+}
+
+void ofxOscReceiver::listen() {
+    pollfd fds[] = {{socket_.fd(), POLLIN, 0}, {stopSignal_.fd(), POLLIN, 0}};
+    // One datagram per wake-up, so the stop signal is seen even while datagrams keep coming.
+    for (;;) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            ofLogError("ofxOscReceiver") << "stopped listening on UDP port " << port_ << ": " << std::strerror(errno);
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        if (fds[0].revents != 0) receiveDatagram();
+    }
+}
+
+void ofxOscReceiver::receiveDatagram() {
+    const ssize_t size = socket_.receive(datagram_.data(), datagram_.size());
+    if (size >= 0) {
+        handleDatagram(static_cast<std::size_t>(size));
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        reportDroppedDatagram(std::string("receive failed: ") + std::strerror(errno));
+    }
+}
+
+void ofxOscReceiver::handleDatagram(std::size_t size) {
+    // Nothing from one datagram, not even running out of memory, may end the listener.
+    try {
+        decoded_.clear();
+        std::string error;
+        if (ofxOscDecodeDatagram(datagram_.data(), size, decoded_, error)) {
+            enqueue(decoded_);
+        } else {
+            reportDroppedDatagram(error);
+        }
+    } catch (const std::exception& e) {
+        reportDroppedDatagram(e.what());
+    }
+}
+
+void ofxOscReceiver::enqueue(std::vector<ofxOscMessage>& messages) {
+    std::uint64_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (ofxOscMessage& message : messages) {
+            if (queue_.size() < queueBound_) {
+                queue_.push_back(std::move(message));
+            } else {
+                ++dropped;
+            }
+        }
+        droppedCount_ += dropped;
+    }
+    if (dropped == 0) return;
+    if (const std::uint64_t count = queueFullLog_.record(dropped)) {
+        ofLogWarning("ofxOscReceiver") << "queue full (" << queueBound_ << " messages): dropped " << count
+                                       << " message(s) from UDP port " << port_ << " since the last report";
+    }
+}
+
+void ofxOscReceiver::reportDroppedDatagram(const std::string& reason) {
+    if (const std::uint64_t count = droppedDatagramsLog_.record()) {
+        ofLogWarning("ofxOscReceiver") << "dropped " << count << " bad datagram(s) on UDP port " << port_
+                                       << " since the last report; latest: " << reason;
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ofxOscMessage.h"
+#include "ofxOscRateLimiter.h"
+#include "ofxOscStopSignal.h"
+#include "ofxOscUdpSocket.h"
+
+// Listens for OSC on a UDP port. A listener thread receives and decodes each datagram and
+// queues its messages; the main thread drains the queue. Only the queue is shared.
+class ofxOscReceiver {
+public:
+    static constexpr std::size_t maxQueuedMessages = 100000;
+
+    ofxOscReceiver();
+    // A smaller bound than maxQueuedMessages lets tests fill the queue.
+    explicit ofxOscReceiver(std::size_t queueBound);
+    // Stops the listener and waits for its thread.
+    ~ofxOscReceiver();
+    ofxOscReceiver(const ofxOscReceiver&) = delete;
+    ofxOscReceiver& operator=(const ofxOscReceiver&) = delete;
+
+    // Listens on UDP `port` (0: any free port, see getPort) on all IPv4 interfaces. A running
+    // listener is stopped and its socket closed first, so the same port can be taken again.
+    // Queued messages are kept. On failure: one error line naming the port and the reason,
+    // false, and nothing is received until a later setup succeeds.
+    bool setup(int port);
+    bool isListening() const;
+    // The port listened on, 0 when not listening.
+    int getPort() const;
+
+    bool hasWaitingMessages() const;
+    // Takes the oldest queued message; false when there is none.
+    bool getNextMessage(ofxOscMessage* message);
+    bool getNextMessage(ofxOscMessage& message);
+    // Messages dropped because the queue was full.
+    std::uint64_t getDroppedCount() const;
+
+private:
+    void stop();
+    void listen();
+    void receiveDatagram();
+    void handleDatagram(std::size_t size);
+    void enqueue(std::vector<ofxOscMessage>& messages);
+    void reportDroppedDatagram(const std::string& reason);
+
+    const std::size_t queueBound_;
+    mutable std::mutex mutex_;
+    std::deque<ofxOscMessage> queue_;
+    std::uint64_t droppedCount_ = 0;
+
+    // Set up and torn down by the main thread only while no listener runs.
+    ofxOscUdpSocket socket_;
+    ofxOscStopSignal stopSignal_;
+    std::thread listener_;
+    int port_ = 0;
+
+    // The listener's own.
+    std::vector<char> datagram_;
+    std::vector<ofxOscMessage> decoded_;
+    ofxOscRateLimiter droppedDatagramsLog_;
+    ofxOscRateLimiter queueFullLog_;
+};

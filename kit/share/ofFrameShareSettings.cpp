@@ -1,0 +1,13 @@
+#include "ofFrameShareSettings.h"
+
+namespace {
+
+ofFrameShareSettings& current() {
+    static ofFrameShareSettings settings;
+    return settings;
+}
+
+}  // namespace
+
+void ofSetFrameShareSettings(const ofFrameShareSettings& settings) { current() = settings; }
+const ofFrameShareSettings& ofGetFrameShareSettings() { return current(); }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+// How the window's frames are shared with other programs; the command line fills it before the app runs.
+struct ofFrameShareSettings {
+    bool enabled = true;
+    // A GStreamer sink description that takes the BGRA frames instead of the shared-memory socket, e.g.
+    // "filesink location=frames.raw" or "videoconvert ! x264enc tune=zerolatency ! rtph264pay ! udpsink".
+    std::string sinkDescription;
+    // Announced in the caps; 0 announces a variable rate.
+    double framerate = 60.0;
+};
+
+// Read by a server when it is first named.
+void ofSetFrameShareSettings(const ofFrameShareSettings& settings);
+const ofFrameShareSettings& ofGetFrameShareSettings();

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+// Publishes the window's finished frames to other programs on this machine under a name.
+// The frames go through a GStreamer pipeline, by default to a shared-memory socket named after the server
+// ($XDG_RUNTIME_DIR/lumenograph/<name>, else /tmp/lumenograph-<uid>/<name>) with the caps in <socket>.caps.
+// ofSetFrameShareSettings turns publication off or names another sink. Whatever goes wrong is logged once,
+// and the server then stays quiet while the app runs on.
+class ofxSyphonServer {
+public:
+    ofxSyphonServer();
+    ~ofxSyphonServer();
+    ofxSyphonServer(const ofxSyphonServer&) = delete;
+    ofxSyphonServer& operator=(const ofxSyphonServer&) = delete;
+
+    // Names the server; the first call opens the publication, a later call with the same name keeps it.
+    void setName(const std::string& name);
+    const std::string& getName() const;
+    // Shares the window as drawn so far, at its current size. Reads nothing back while nobody reads.
+    void publishScreen();
+
+private:
+    struct Publication;
+    std::string name_;
+    std::unique_ptr<Publication> publication_;
+};

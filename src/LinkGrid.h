@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Ball.h"
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// A spatial hash over the live balls' x-y positions, kept up to date while the balls move one by one during a
+// frame's pass, so that each ball finds the balls nearer than the link distance without measuring every pair.
+// The cells are as wide as the link distance: all candidates lie in the 3x3 cells around a ball. Distances are
+// still measured in three dimensions by the caller; the cells only narrow the candidates.
+class LinkGrid {
+public:
+    // Indexes `balls` by their current positions. Reuses its storage from frame to frame.
+    void rebuild(const std::vector<std::shared_ptr<Ball>>& balls, float cellSize);
+    // Ball `index` has moved to `position`.
+    void move(std::size_t index, const ofVec3f& position);
+    // Calls visit(index) once for every ball in the 3x3 cells around `position`.
+    template <typename Visit>
+    void forEachCandidate(const ofVec3f& position, Visit visit) const;
+    // Index of the live ball with reference number `ref`, or -1.
+    int indexOf(int ref) const;
+
+private:
+    struct Cell {
+        std::int64_t x, y;
+        bool indexed;
+    };
+    Cell cellOf(const ofVec3f& position) const;
+    std::size_t bucketOf(const Cell& cell) const;
+    void link(std::size_t index, const ofVec3f& position);
+    void unlink(std::size_t index);
+    std::size_t candidateBuckets(const ofVec3f& position, std::size_t (&buckets)[9]) const;
+
+    float cellSize_ = 1;
+    std::size_t bucketMask_ = 0;
+    std::vector<int> heads_;  // first ball of each bucket, -1 when empty
+    std::vector<int> next_;   // per ball: next ball of its bucket
+    std::vector<int> prev_;   // per ball: previous ball of its bucket, -1 for the first
+    std::vector<int> bucket_;  // per ball: its bucket, -1 when not indexed
+    std::vector<std::pair<int, int>> refToIndex_;  // sorted by reference number
+};
+
+template <typename Visit>
+void LinkGrid::forEachCandidate(const ofVec3f& position, Visit visit) const {
+    std::size_t buckets[9];
+    const std::size_t count = candidateBuckets(position, buckets);
+    for (std::size_t b = 0; b < count; ++b) {
+        for (int index = heads_[buckets[b]]; index >= 0; index = next_[static_cast<std::size_t>(index)]) {
+            visit(static_cast<std::size_t>(index));
+        }
+    }
+}

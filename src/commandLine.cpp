@@ -1,0 +1,63 @@
+#include "commandLine.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+bool parseNumber(const std::string& text, double minimum, double maximum, double& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    return errno == 0 && *end == '\0' && value >= minimum && value <= maximum;
+}
+
+std::string defaultDataPath() {
+    std::error_code error;
+    const auto beside = std::filesystem::canonical("/proc/self/exe", error).parent_path() / "data";
+    if (!error && std::filesystem::is_directory(beside, error)) return beside.string();
+    return "data";
+}
+
+}  // namespace
+
+std::string usageText() {
+    return "usage: lumenograph [--data DIR] [--frames N] [--fps N] [--seed N] [--help]";
+}
+
+bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLine, std::string& error) {
+    commandLine.dataPath = defaultDataPath();
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            commandLine.showHelp = true;
+            continue;
+        }
+        const bool takesValue = option == "--data" || option == "--frames" || option == "--fps" || option == "--seed";
+        if (!takesValue) {
+            error = "unknown option: " + option;
+            return false;
+        }
+        if (i + 1 >= argc) {
+            error = option + " needs a value";
+            return false;
+        }
+        const std::string value = argv[++i];
+        double number = 0;
+        if (option == "--data") {
+            commandLine.dataPath = value;
+        } else if (option == "--frames" && parseNumber(value, 0, 1e15, number)) {
+            commandLine.run.maxFrames = static_cast<long>(number);
+        } else if (option == "--fps" && parseNumber(value, 0, 1000, number)) {
+            commandLine.run.targetFps = number;
+        } else if (option == "--seed" && parseNumber(value, 0, 4294967295.0, number)) {
+            commandLine.run.randomSeed = static_cast<std::uint32_t>(number);
+        } else {
+            error = "bad value for " + option + ": " + value;
+            return false;
+        }
+    }
+    return true;
+}

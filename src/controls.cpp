@@ -1,0 +1,55 @@
+#include "testApp.h"
+
+#include "ofAppRunner.h"
+#include "ofUtils.h"
+
+#include <iostream>
+
+void testApp::keyPressed(int key) {
+    std::cout << "key pressed : " << key << std::endl;
+    switch (key) {
+        case 'F':
+        case 'f':
+            std::cout << "toggle fullscreen" << std::endl;
+            ofToggleFullscreen();
+            break;
+        case ' ':
+            if (!balls.empty()) {
+                Ball& newest = *balls.back();
+                newest.addCircle(static_cast<int>(newest.getRadius()), 5);
+            }
+            break;
+        case 'r':
+        case 'R':
+            std::cout << "all ball unloaded" << std::endl;
+            resetScene();
+            break;
+        case 'l':
+        case 'L':
+            showLinks = !showLinks;
+            break;
+        case 'c':
+        case 'C':
+            std::cout << "curvedLinks " << ofToString(curvedLinks) << std::endl;
+            curvedLinks = !curvedLinks;
+            break;
+        case 'P':
+        case 'p':
+            if (permanentBalls.empty()) {
+                std::cout << "permanantBalls created " << std::endl;
+                addPermanentBalls();
+            } else {
+                permanentBalls.clear();
+                std::cout << "permanent balls removed" << std::endl;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void testApp::mousePressed(int x, int y, int button) { spawnBall(x, y, 0, SpawnImage::First, SpawnRings::Current); }
+
+void testApp::mouseDragged(int x, int y, int button) {
+    camera.lookAt(ofVec3f(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x)), ofVec3f(0, 1, 0));
+}

@@ -1,0 +1,79 @@
+#include "testApp.h"
+
+#include "ofAppRunner.h"
+#include "ofMath.h"
+
+#include <sstream>
+
+namespace {
+
+// Fader position on the controller's 0..1 scale for a setting in lo..hi.
+float faderPosition(float value, float lo, float hi) { return ofMap(value, lo, hi, 0.0f, 1.0f, false); }
+
+void sendFloats(ofxOscSender& sender, const std::string& address, std::initializer_list<float> values) {
+    ofxOscMessage message;
+    message.setAddress(address);
+    for (const float value : values) message.addFloatArg(value);
+    sender.sendMessage(message);
+}
+
+}  // namespace
+
+void testApp::sendFeedback() {
+    ofxOscMessage message;
+    const auto sendOne = [&](const std::string& address, auto addArgument) {
+        message = ofxOscMessage();
+        message.setAddress(address);
+        addArgument(message);
+        controllerSender.sendMessage(message);
+    };
+    const auto sendFloat = [&](const std::string& address, float value) {
+        sendOne(address, [value](ofxOscMessage& m) { m.addFloatArg(value); });
+    };
+
+    sendFloat("/1/multifader1/1", faderPosition(lifeSpeed, 0.9f, 1.0f));
+    sendFloat("/1/multifader1/2", faderPosition(noiseFactor, 0, 200));
+    sendFloat("/1/multifader1/3", faderPosition(zPos, 0, profondeurZ));
+    sendFloat("/1/ringFader/1", faderPosition(nbCircles, 0, maxCircles));
+    sendFloat("/1/ringFader/2", faderPosition(circleWidth, 2, maxCircleWidth));
+    sendFloat("/1/ringFader/3", faderPosition(circleSpacing, 0, maxCircleIncrease));
+    sendFloat("/link/1", faderPosition(linkCurve, 0, 0.5f));
+    sendFloat("/link/2", faderPosition(linkAmpl, 0, 0.5f));
+    sendFloat("/brightness/1", faderPosition(ballBrightness, 0, 255));
+    sendFloat("/brightness/2", faderPosition(linkBrightness, 0, 255));
+    sendFloat("/brightness/3", faderPosition(circleBrightness, 0, 255));
+
+    std::ostringstream status;
+    status << balls.size() << " balls @ " << ofGetFrameRate() << " FPS";
+    sendOne("/infos", [text = status.str()](ofxOscMessage& m) { m.addStringArg(text); });
+
+    sendFloat("/linkCurve", linkCurve);
+    sendFloat("/linkAmpl", linkAmpl);
+    sendOne("/nbCircles", [this](ofxOscMessage& m) { m.addIntArg(nbCircles); });
+    sendFloat("/circleWidth", circleWidth);
+    sendFloat("/circleSpacing", static_cast<float>(circleSpacing));
+    sendFloat("/lifeS", lifeSpeed);
+    sendFloat("/speed", static_cast<float>(noiseFactor));
+    sendFloat("/Zpos", zPos);
+}
+
+void testApp::sendOscGeneral() {
+    if (curvedLinks) {
+        sendFloats(soundSender, "/Links", {2 * linkCurveRandom, 2 * linkCurve});
+    } else {
+        sendFloats(soundSender, "/Links", {0, 0});
+    }
+    sendFloats(soundSender, "/LinkGeneral", {lifeSpeed, static_cast<float>(noiseFactor), zPos});
+    if (nbCircles != 0) {
+        sendFloats(soundSender, "/CirclesGeneral",
+                   {static_cast<float>(nbCircles), circleWidth, static_cast<float>(circleSpacing)});
+    } else {
+        sendFloats(soundSender, "/CirclesGeneral", {0, 0, 0});
+    }
+    sendFloats(soundSender, "/BallGeneral",
+               {static_cast<float>(balls.size()), lifeSpeed, static_cast<float>(noiseFactor), zPos});
+}
+
+// The per-ball report ("/ball<voice>": alive, radius) is not sent: the sound engine's protocol is the
+// four-message summary and "/newBall", and one datagram per ball per frame would swamp it with a full stage.
+void testApp::sendOscInfos(const ofPtr<Ball>& ball) {}

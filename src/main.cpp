@@ -1,0 +1,26 @@
+#include "commandLine.h"
+#include "ofAppRunner.h"
+#include "ofFileUtils.h"
+#include "testApp.h"
+
+#include <cstdio>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    // Every line reaches a pipe as soon as it is written.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    CommandLine commandLine;
+    std::string error;
+    if (!parseCommandLine(argc, argv, commandLine, error)) {
+        std::cerr << error << std::endl << usageText() << std::endl;
+        return 2;
+    }
+    if (commandLine.showHelp) {
+        std::cout << usageText() << std::endl;
+        return 0;
+    }
+    ofSetDataPathRoot(commandLine.dataPath);
+    if (!ofSetupOpenGL(1024, 768, OF_WINDOW)) return 1;
+    return ofRunApp(std::make_unique<testApp>(), commandLine.run);
+}

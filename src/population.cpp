@@ -1,0 +1,93 @@
+#include "testApp.h"
+
+#include "ofAppRunner.h"
+#include "ofMath.h"
+
+#include <cmath>
+
+int testApp::attributeSynth() { return static_cast<int>(ofRandom(static_cast<float>(nbSynthsForBalls))); }
+
+// The image for `imageIndex`; with fewer names than the index needs, the first name, and with none, no image
+// (the ball is then drawn untextured).
+std::string testApp::imagePathAt(int imageIndex) const {
+    if (textureNames.empty()) return std::string();
+    const bool inRange = imageIndex >= 0 && static_cast<std::size_t>(imageIndex) < textureNames.size();
+    return imagesPath + "/" + textureNames[inRange ? imageIndex : 0];
+}
+
+ofPtr<Ball> testApp::spawnBall(int x, int y, int z, SpawnImage image, SpawnRings rings) {
+    const int voice = attributeSynth();
+    const std::string imagePath = imagePathAt(image == SpawnImage::OfVoice ? voice : 0);
+    const bool withRings = rings == SpawnRings::Current;
+    const int ringCount = withRings ? nbCircles : 0;
+    const int ringWidth = withRings ? static_cast<int>(circleWidth) : 0;
+    const int ringSpacing = withRings ? circleSpacing : 0;
+    auto ball = std::make_shared<Ball>(nbBallsCreated, x, y, z, voice, imagePath, noiseFactor, lifeSpeed, ringCount,
+                                       ringWidth, ringSpacing, 50.0f, 10.0f, ballBrightness);
+    balls.push_back(ball);
+    nbBallsCreated += 1;
+    return ball;
+}
+
+void testApp::updateLiveBalls() {
+    linkGrid_.rebuild(balls, static_cast<float>(minDistToLink));
+    for (std::size_t i = 0; i < balls.size(); ++i) {
+        const ofPtr<Ball>& ball = balls[i];
+        ball->setNoiseFactor(noiseFactor);
+        ball->setLifeSpeed(lifeSpeed);
+        ball->update();
+        linkGrid_.move(i, ball->getPosition());
+        sendOscInfos(ball);
+        updateLinks(i);
+        if (ball->checkIfDead()) {
+            balls.erase(balls.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+// Ball `index` links to every live ball nearer than minDistToLink (itself included) and drops the links to
+// balls farther than maxDistToUnlink, measured against the positions as they stand in this pass. Only the
+// balls in the neighbouring cells can be near enough to link; only the linked ones can be unlinked.
+void testApp::updateLinks(std::size_t index) {
+    Ball& ball = *balls[index];
+    const ofVec3f position = ball.getPosition();
+    const float linkDistance = static_cast<float>(minDistToLink);
+    const float unlinkDistance = static_cast<float>(maxDistToUnlink);
+    if (minDistToLink > 0) {
+        linkGrid_.forEachCandidate(position, [&](std::size_t j) {
+            if (balls[j]->getPosition().distance(position) < linkDistance) ball.addLink(balls[j]->getRefNumber());
+        });
+    }
+    linksToRemove_.clear();
+    for (const int ref : ball.links) {
+        const int j = linkGrid_.indexOf(ref);
+        if (j < 0) continue;
+        const float distance = balls[static_cast<std::size_t>(j)]->getPosition().distance(position);
+        if (!(distance < linkDistance) && distance > unlinkDistance) linksToRemove_.push_back(ref);
+    }
+    for (const int ref : linksToRemove_) ball.removeLink(ref);
+}
+
+void testApp::updatePermanentBalls() {
+    for (const ofPtr<Ball>& ball : permanentBalls) {
+        const float r = ball->getRadius();
+        if (r > 180) {
+            ball->setRadius(r + ofRandom(-2, 2));
+        } else {
+            ball->setRadius(r + ofRandom(2, 6));
+        }
+        sendOscInfos(ball);
+    }
+}
+
+void testApp::addPermanentBalls() {
+    const int x1 = static_cast<int>(ofGetWindowWidth() * 0.25);
+    const int x2 = static_cast<int>(ofGetWindowWidth() * 0.75);
+    const int y = static_cast<int>(ofGetWindowHeight() * 0.5);
+    const std::string imagePath = imagePathAt(0);
+    permanentBalls.push_back(
+        std::make_shared<Ball>(100, x1, y, 0, 100, imagePath, 0, 1.0f, 0, 0, 0, 400.0f, 400.0f, 255.0f));
+    permanentBalls.push_back(
+        std::make_shared<Ball>(101, x2, y, 0, 101, imagePath, 0, 1.0f, 0, 0, 0, 400.0f, 400.0f, 255.0f));
+}

@@ -1,0 +1,46 @@
+#include "testApp.h"
+
+#include "ofGraphics.h"
+#include "ofMath.h"
+#include "ofPolyline.h"
+
+#include <iostream>
+
+void testApp::flyCamera() {
+    camVelocity += camSpeed * camPositionStep;
+    camera.move(camVelocity);
+    camLookAt += camSpeed * camLookAtStep;
+    camera.lookAt(camLookAt, ofVec3f(0, 1, 0));
+    std::cout << "camSpeed : " << camSpeed << std::endl;
+}
+
+// Links of ball `from` to itself and to every later ball it is linked to.
+void testApp::drawLinks(std::size_t from) {
+    const Ball& ball = *balls[from];
+    const ofVec3f start = ball.getPosition();
+    for (std::size_t j = from; j < balls.size(); ++j) {
+        if (!ball.checkLink(balls[j]->getRefNumber())) continue;
+        ofSetColor(linkColor);
+        if (curvedLinks) {
+            drawCurvedLink(start, balls[j]->getPosition());
+        } else {
+            ofLine(start, balls[j]->getPosition());
+        }
+    }
+}
+
+// An S through the midpoint: the first half bows to the left of the link, the second to the right.
+void testApp::drawCurvedLink(const ofVec3f& from, const ofVec3f& to) {
+    linkCurveRandom = ofRandom(linkCurve);
+    const float r = linkCurveRandom;
+    const float a = linkAmpl;
+    const ofVec3f d = to - from;
+    const ofVec3f normal(d.y, -d.x, 0);
+    const ofVec3f middle = from + 0.5f * d;
+    const ofVec3f control1 = from + r * d + a * normal;
+    const ofVec3f control2 = from + (1 - r) * d - a * normal;
+    ofPolyline curve;
+    curve.quadBezierTo(from, control1, middle, 20);
+    curve.quadBezierTo(middle, control2, to, 20);
+    curve.draw();
+}

@@ -1,0 +1,80 @@
+#include "testApp.h"
+
+#include "ofFileUtils.h"
+#include "ofXml.h"
+
+#include <iostream>
+
+namespace {
+
+const char* const setupFileName = "config.xml";
+const char* const starLine = "*****************************************************************";
+
+bool loadSetupDocument(ofXml& xml, std::string& error) {
+    ofBuffer buffer;
+    return buffer.readFile(setupFileName, error) && xml.loadFromText(buffer.getText(), error);
+}
+
+}  // namespace
+
+void testApp::readXmlSetup() {
+    const auto listenOnDefaultPort = [this] {
+        receivePort = 8000;
+        oscReceiver.setup(receivePort);
+    };
+    if (!ofFile::doesFileExist(setupFileName)) {
+        std::cout << "no config.xml file, default receive port : 8000" << std::endl;
+        listenOnDefaultPort();
+        return;
+    }
+    std::cout << "config.xml found" << std::endl << starLine << std::endl << std::endl;
+
+    ofXml xml;
+    std::string error;
+    if (!loadSetupDocument(xml, error)) {
+        // An unreadable or malformed file counts as a missing one.
+        std::cout << "cannot read " << ofToDataPath(setupFileName) << ": " << error
+                  << ", default receive port : 8000" << std::endl;
+        listenOnDefaultPort();
+        return;
+    }
+
+    imagesPath = xml.getValue("path");
+    maxCircles = xml.getIntValue("maxCircles");
+    maxCircleWidth = xml.getIntValue("maxCircleWidth");
+    maxCircleIncrease = xml.getIntValue("maxCircleIncrease");
+    minDistToLink = xml.getIntValue("minDistToLink");
+    maxDistToUnlink = xml.getIntValue("maxDistToUnlink");
+    std::cout << "path to Images :" << imagesPath << std::endl;
+
+    xml.setTo("osc");
+    receivePort = xml.getIntValue("receivePort");
+    std::cout << "receivePort :" << receivePort << std::endl;
+    sendPort = xml.getIntValue("sendPort");
+    std::cout << "sendPort :" << sendPort << std::endl;
+    sendIp = xml.getValue("sendIp");
+    std::cout << "sendAddress :" << sendIp << std::endl;
+    controlerIp = xml.getValue("controlerIp");
+    std::cout << "oscControlerIP :" << controlerIp << std::endl;
+    controlerPort = xml.getIntValue("controlerPort");
+    std::cout << "oscControlerPort :" << controlerPort << std::endl;
+
+    xml.setTo("../screen");
+    profondeurZ = xml.getIntValue("profondeurZ");
+    std::cout << "profZ :" << profondeurZ << std::endl;
+
+    xml.setTo("../synth");
+    nbSynthsForBalls = xml.getIntValue("nbSynthsForBalls");
+    std::cout << "nbSynthsForBalls :" << nbSynthsForBalls << std::endl;
+
+    // Without a textures section there are no names to read, as with an empty one.
+    const int nbTextures = xml.setTo("../textures") ? xml.getNumChildren() - 1 : -1;
+    std::cout << "NB textures : " << nbTextures << std::endl;
+    for (int i = 0; i < nbTextures; ++i) {
+        const std::string name = xml.getValue("image[" + std::to_string(i) + "]");
+        textureNames.push_back(name);
+        std::cout << "texture[" << i << "]" << name << std::endl;
+    }
+
+    std::cout << std::endl << starLine << std::endl << "XML files read, objects created" << std::endl;
+}

@@ -1,0 +1,63 @@
+#include "testApp.h"
+
+#include "ofAppRunner.h"
+#include "ofGraphics.h"
+
+#include <iostream>
+
+void testApp::setup() {
+    ofSetWindowTitle("Lumenograph");
+    std::cout << "***********************Lumenograph******************************" << std::endl;
+    oscReceiver.setup(8000);
+    readXmlSetup();
+    oscReceiver.setup(receivePort);
+    soundSender.setup(sendIp, sendPort);
+    controllerSender.setup(controlerIp, controlerPort);
+
+    noiseFactor = 0;
+    lifeSpeed = 1.0f;
+    circleWidth = 0;
+    circleSpacing = 0;
+    nbCircles = 0;
+    curvedLinks = true;
+    linkCurve = 0.1f;
+    linkCurveRandom = 0;
+    linkAmpl = 0.5f;
+    showLinks = true;
+    linkBrightness = 255;
+    circleBrightness = 0;
+    ballBrightness = 255;
+    cameraEnabled = false;
+
+    sendFeedback();
+    std::cout << "END OF INIT" << std::endl;
+    syphonServer.setName("Lumenograph");
+}
+
+void testApp::update() {
+    receiveOscMessage();
+    sendOscGeneral();
+    sendFeedback();
+    updateLiveBalls();
+    updatePermanentBalls();
+}
+
+void testApp::draw() {
+    if (cameraEnabled) {
+        camera.begin(ofGetCurrentViewport());
+        if (cameraMoving) flyCamera();
+    }
+    ofBackground(0, 255);
+    for (const auto& ball : permanentBalls) ball->draw();
+    for (std::size_t i = 0; i < balls.size(); ++i) {
+        balls[i]->draw();
+        if (showLinks) drawLinks(i);
+    }
+    if (cameraEnabled) camera.end();
+    syphonServer.publishScreen();
+}
+
+void testApp::resetScene() {
+    balls.clear();
+    setup();
+}

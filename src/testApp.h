@@ -1,0 +1,127 @@
+#pragma once
+
+#include "Ball.h"
+#include "LinkGrid.h"
+#include "ofBaseApp.h"
+#include "ofCamera.h"
+#include "ofColor.h"
+#include "ofVec2f.h"
+#include "ofVec3f.h"
+#include "ofxOscMessage.h"
+#include "ofxOscReceiver.h"
+#include "ofxOscSender.h"
+#include "ofxSyphonServer.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+template <typename T>
+using ofPtr = std::shared_ptr<T>;
+
+// The application: the whole state of the instrument, changed in place by the frame loop, the controller,
+// the keyboard and the setup file.
+class testApp : public ofBaseApp {
+public:
+    void setup() override;
+    void update() override;
+    void draw() override;
+
+    void windowResized(int w, int h) override {}
+    void keyPressed(int key) override;
+    void keyReleased(int key) override {}
+    void mouseMoved(int x, int y) override {}
+    void mouseDragged(int x, int y, int button) override;
+    void mousePressed(int x, int y, int button) override;
+    void mouseReleased(int x, int y, int button) override {}
+    void dragEvent(const char* const* paths, int count) override {}
+    void gotMessage(const char* message) override {}
+
+    void readXmlSetup();
+    void sendFeedback();
+    void receiveOscMessage();
+    void sendOscGeneral();
+    void sendOscInfos(const ofPtr<Ball>& ball);
+    void addPermanentBalls();
+    int attributeSynth();
+
+    enum class SpawnImage { First, OfVoice };
+    enum class SpawnRings { Current, None };
+    // Builds a ball at (x, y, z) with a random voice, appends it to `balls` and advances the ball counter.
+    ofPtr<Ball> spawnBall(int x, int y, int z, SpawnImage image, SpawnRings rings);
+    // Empties the live balls and runs setup again.
+    void resetScene();
+
+    int nbBallsCreated = 0;
+    int profondeurZ = 0;
+    float lifeSpeed = 0;
+    int noiseFactor = 0;
+    float zPos = 0;
+    int nbSynthsForBalls = 0;
+    ofVec2f lastPadPosition;
+    float ballBrightness = 0;
+    int minDistToLink = 0;
+    int maxDistToUnlink = 0;
+    bool showLinks = false;
+    bool curvedLinks = false;
+    float linkCurve = 0;
+    float linkCurveRandom = 0;
+    float linkAmpl = 0;
+    ofColor linkColor;
+    float linkBrightness = 0;
+    int maxCircles = 0;
+    int nbCircles = 0;
+    float circleWidth = 0;
+    int circleSpacing = 0;
+    int maxCircleWidth = 0;
+    int maxCircleIncrease = 0;
+    float circleBrightness = 0;
+    std::string imagesPath;
+    std::vector<ofPtr<Ball>> balls;
+    std::vector<ofPtr<Ball>> permanentBalls;
+    std::vector<std::string> textureNames;
+    ofxOscReceiver oscReceiver;
+    ofxOscMessage receivedMessage;
+    ofxOscSender soundSender;
+    ofxOscSender controllerSender;
+    int receivePort = 0;
+    int sendPort = 0;
+    std::string sendIp;
+    std::string controlerIp;
+    int controlerPort = 0;
+    ofCamera camera;
+    bool cameraEnabled = false;
+    bool cameraMoving = false;
+    ofVec3f camVelocity;
+    ofVec3f camLookAt;
+    ofVec3f camPositionStep;
+    ofVec3f camLookAtStep;
+    float camSpeed = 0;
+    ofxSyphonServer syphonServer;
+
+private:
+    void updateLiveBalls();
+    void updateLinks(std::size_t index);
+    void updatePermanentBalls();
+    void flyCamera();
+    void drawLinks(std::size_t from);
+    void drawCurvedLink(const ofVec3f& from, const ofVec3f& to);
+    std::string imagePathAt(int imageIndex) const;
+
+    // Dispatch of one control message, by address family.
+    void handleControlMessage();
+    bool handleSpawnMessage(const std::string& address);
+    bool handleFaderMessage(const std::string& address);
+    bool handleButtonMessage(const std::string& address);
+    bool handleBrightnessMessage(const std::string& address);
+    bool handleCameraMessage(const std::string& address);
+    void padSpawn(bool firstPad);
+    void toggleCamera();
+    void switchFlight();
+    void sendToController(const std::string& address, int zeroArguments);
+    float argument(int index) const;
+
+    // Working storage of the per-frame link pass, kept to spare allocations.
+    LinkGrid linkGrid_;
+    std::vector<int> linksToRemove_;
+};

@@ -1,0 +1,203 @@
+"""Shared helpers for the end-to-end suites: a fixture data folder, the instrument as a child process with
+its console read line by line, liblo's oscdump as a listening peer and oscsend as the controller."""
+import os
+import queue
+import re
+import shlex
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+BINARY = os.environ.get("LUMENOGRAPH", os.path.join(os.path.dirname(__file__), "..", "..", "build", "lumenograph"))
+REPO = os.environ.get("LUMEN_REPO", os.path.join(os.path.dirname(__file__), "..", ".."))
+
+CONFIG_TEMPLATE = """<?xml version="1.0"?>
+<config>
+    <path>images</path>
+    <maxCircles>{maxCircles}</maxCircles>
+    <maxCircleWidth>20</maxCircleWidth>
+    <maxCircleIncrease>30</maxCircleIncrease>
+    <minDistToLink>{minDistToLink}</minDistToLink>
+    <maxDistToUnlink>{maxDistToUnlink}</maxDistToUnlink>
+    <osc>
+        <receivePort>{receivePort}</receivePort>
+        <sendPort>{sendPort}</sendPort>
+        <sendIp>127.0.0.1</sendIp>
+        <controlerIp>127.0.0.1</controlerIp>
+        <controlerPort>{controlerPort}</controlerPort>
+    </osc>
+    <screen>
+        <profondeurZ>{profondeurZ}</profondeurZ>
+    </screen>
+    <synth>
+        <nbSynthsForBalls>{nbSynthsForBalls}</nbSynthsForBalls>
+    </synth>
+    <textures>
+{images}
+        <end/>
+    </textures>
+</config>
+"""
+
+
+def free_udp_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class DataFolder:
+    """A temporary data folder with the shipped images and a config.xml on free ports."""
+
+    def __init__(self, images=3, **settings):
+        self.path = tempfile.mkdtemp(prefix="lumen-e2e-")
+        shutil.copytree(os.path.join(REPO, "data", "images"), os.path.join(self.path, "images"))
+        self.settings = dict(receivePort=free_udp_port(), sendPort=free_udp_port(), controlerPort=free_udp_port(),
+                             maxCircles=10, minDistToLink=100, maxDistToUnlink=150, profondeurZ=200,
+                             nbSynthsForBalls=images)
+        self.settings.update(settings)
+        self.images = images
+        self.write_config()
+
+    def write_config(self, text=None):
+        if text is None:
+            names = "\n".join(f"        <image>ball{i}.png</image>" for i in range(self.images))
+            text = CONFIG_TEMPLATE.format(images=names, **self.settings)
+        with open(self.config_path, "w") as out:
+            out.write(text)
+
+    @property
+    def config_path(self):
+        return os.path.join(self.path, "config.xml")
+
+    def __getitem__(self, key):
+        return self.settings[key]
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class LineReader:
+    """Collects a stream's lines on a thread; waits for a line matching a pattern."""
+
+    def __init__(self, stream):
+        self.lines = []
+        self._fresh = queue.Queue()
+        self._thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self._thread.start()
+
+    def _read(self, stream):
+        for raw in iter(stream.readline, b""):
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            self.lines.append(line)
+            self._fresh.put(line)
+        self._fresh.put(None)
+
+    def wait_for(self, pattern, timeout=10.0):
+        """The first line from now on matching the regular expression `pattern`; AssertionError on timeout."""
+        regex = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise AssertionError(f"no line matching {pattern!r} within {timeout}s; last lines: {self.lines[-15:]}")
+            try:
+                line = self._fresh.get(timeout=remaining)
+            except queue.Empty:
+                continue
+            if line is None:
+                raise AssertionError(f"stream ended before a line matching {pattern!r}; last lines: {self.lines[-15:]}")
+            if regex.search(line):
+                return line
+
+    def drain(self, settle=0.3):
+        """Waits until no line has come for `settle` seconds and forgets what is pending."""
+        while True:
+            try:
+                if self._fresh.get(timeout=settle) is None:
+                    return
+            except queue.Empty:
+                return
+
+
+class Instrument:
+    """The real binary under the current X display."""
+
+    def __init__(self, data, *args, frames=None, fps=60, seed=1):
+        command = [BINARY, "--data", data.path, "--fps", str(fps), "--seed", str(seed)]
+        if frames is not None:
+            command += ["--frames", str(frames)]
+        command += list(args)
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.out = LineReader(self.process.stdout)
+        self.err = LineReader(self.process.stderr)
+
+    def wait_ready(self, timeout=20):
+        self.out.wait_for(r"^END OF INIT$", timeout)
+
+    def wait_exit(self, timeout=30):
+        code = self.process.wait(timeout=timeout)
+        self._close_streams()
+        return code
+
+    def _close_streams(self):
+        for reader, stream in ((self.out, self.process.stdout), (self.err, self.process.stderr)):
+            reader._thread.join(timeout=5)
+            stream.close()
+
+    def stop(self, sig=signal.SIGTERM, timeout=30):
+        if self.process.poll() is None:
+            self.process.send_signal(sig)
+        return self.wait_exit(timeout)
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self._close_streams()
+
+
+class OscDump:
+    """liblo's oscdump listening on a port; messages parsed as (address, types, args)."""
+
+    MESSAGE = re.compile(r"^(?:\S+\s+)?(/\S*) ?(\S*)\s?(.*)$")
+
+    def __init__(self, port):
+        self.process = subprocess.Popen(["oscdump", "-L", str(port)], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.reader = LineReader(self.process.stdout)
+        time.sleep(0.2)  # oscdump binds right away; give it that moment
+
+    @classmethod
+    def parse(cls, line):
+        match = cls.MESSAGE.match(line)
+        if not match:
+            return None
+        address, types, rest = match.groups()
+        return address, types, shlex.split(rest) if rest else []
+
+    def messages(self):
+        parsed = (self.parse(line) for line in list(self.reader.lines))
+        return [message for message in parsed if message]
+
+    def wait_for(self, address, timeout=10.0):
+        line = self.reader.wait_for(r"(^|\s)" + re.escape(address) + r"(\s|$)", timeout)
+        return self.parse(line)
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=5)
+        self.reader._thread.join(timeout=5)
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+
+def osc_send(port, address, *typed_args):
+    """Sends one message with liblo's oscsend: osc_send(8000, "/pad/1", "ff", 0.25, 0.5)."""
+    command = ["oscsend", "127.0.0.1", str(port), address]
+    if typed_args:
+        command += [typed_args[0]] + [str(value) for value in typed_args[1:]]
+    subprocess.run(command, check=True, timeout=10)

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "testApp.h"
+
+// The per-frame pass over the live balls measuring every pair, kept as the reference that the spatial-grid pass
+// of testApp must agree with, link for link, and as the baseline it is benchmarked against.
+inline void allPairsLivePass(testApp& app) {
+    for (std::size_t i = 0; i < app.balls.size(); ++i) {
+        Ball& ball = *app.balls[i];
+        ball.setNoiseFactor(app.noiseFactor);
+        ball.setLifeSpeed(app.lifeSpeed);
+        ball.update();
+        for (const auto& other : app.balls) {
+            const float distance = other->getPosition().distance(ball.getPosition());
+            if (distance < static_cast<float>(app.minDistToLink)) {
+                ball.addLink(other->getRefNumber());
+            } else if (ball.checkLink(other->getRefNumber()) && distance > static_cast<float>(app.maxDistToUnlink)) {
+                ball.removeLink(other->getRefNumber());
+            }
+        }
+        if (ball.checkIfDead()) {
+            app.balls.erase(app.balls.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}

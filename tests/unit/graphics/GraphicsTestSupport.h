@@ -1,0 +1,98 @@
+#pragma once
+
+#include "ofRenderer.h"
+
+#include <FreeImage.h>
+#include <GLFW/glfw3.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        static int made = 0;
+        path_ = std::filesystem::temp_directory_path() /
+                ("lumen-graphics-" + std::to_string(::getpid()) + "-" + std::to_string(made++));
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct Rgba {
+    std::uint8_t r, g, b, a;
+};
+
+// Writes a PNG whose pixel (x, y), y from the top, is pixel(x, y).
+inline bool writePng(const std::string& path, int width, int height, const std::function<Rgba(int, int)>& pixel) {
+    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 32);
+    if (!bitmap) return false;
+    for (int y = 0; y < height; ++y) {
+        BYTE* row = FreeImage_GetScanLine(bitmap, height - 1 - y);
+        for (int x = 0; x < width; ++x, row += 4) {
+            const Rgba c = pixel(x, y);
+            row[FI_RGBA_RED] = c.r;
+            row[FI_RGBA_GREEN] = c.g;
+            row[FI_RGBA_BLUE] = c.b;
+            row[FI_RGBA_ALPHA] = c.a;
+        }
+    }
+    const bool saved = FreeImage_Save(FIF_PNG, bitmap, path.c_str(), 0) != 0;
+    FreeImage_Unload(bitmap);
+    return saved;
+}
+
+inline bool writeSolidPng(const std::string& path, int width, int height, Rgba color) {
+    return writePng(path, width, height, [color](int, int) { return color; });
+}
+
+// A hidden 1024x768 window whose OpenGL 3.3 core context is current, with the kit's renderer set up on it.
+// ready() is false where no display or context is available (no DISPLAY, no GL 3.3).
+class HiddenGLWindow {
+public:
+    static constexpr int width = 1024, height = 768;
+
+    HiddenGLWindow() {
+        if (!glfwInit()) return;
+        glfwDefaultWindowHints();
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+        window_ = glfwCreateWindow(width, height, "graphics test", nullptr, nullptr);
+        if (!window_) {
+            glfwTerminate();
+            return;
+        }
+        glfwMakeContextCurrent(window_);
+        ofRendererSetup();
+    }
+    ~HiddenGLWindow() {
+        if (!window_) return;
+        ofRendererShutdown();
+        glfwDestroyWindow(window_);
+        glfwTerminate();
+    }
+    HiddenGLWindow(const HiddenGLWindow&) = delete;
+    HiddenGLWindow& operator=(const HiddenGLWindow&) = delete;
+
+    bool ready() const { return window_ != nullptr && ofRendererIsReady(); }
+
+private:
+    GLFWwindow* window_ = nullptr;
+};

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OscTestSupport.h"
+#include "ofxOscReceiver.h"
+#include "ofxOscSender.h"
+
+namespace {
+
+using osctest::encode;
+using osctest::eventually;
+using osctest::makeMessage;
+using osctest::sendDatagram;
+using osctest::takeMessages;
+
+ofxOscMessage numbered(int i) {
+    ofxOscMessage message = makeMessage("/n");
+    message.addIntArg(i);
+    message.addInt64Arg(std::int64_t{i} << 33);
+    message.addFloatArg(static_cast<float>(i) / 4);
+    message.addStringArg(std::to_string(i));
+    return message;
+}
+
+std::string messageWithString(const std::string& address, std::size_t length) {
+    const std::string text(length, 'x');
+    return encode([&](osc::OutboundPacketStream& p) {
+        p << osc::BeginMessage(address.c_str()) << text.c_str() << osc::EndMessage;
+    });
+}
+
+TEST(ofxOscReceiver, MessagesArriveInOrderWithTheirArguments) {
+    ofxOscReceiver receiver;
+    ASSERT_TRUE(receiver.setup(0));
+    ASSERT_TRUE(receiver.isListening());
+    ofxOscSender sender;
+    ASSERT_TRUE(sender.setup("127.0.0.1", receiver.getPort()));
+
+    const int count = 200;
+    for (int i = 0; i < count; ++i) sender.sendMessage(numbered(i));
+
+    const std::vector<ofxOscMessage> received = takeMessages(receiver, count);
+    ASSERT_EQ(received.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) EXPECT_EQ(received[i], numbered(i)) << i;
+    EXPECT_FALSE(receiver.hasWaitingMessages());
+}
+
+TEST(ofxOscReceiver, LargeDatagramsArriveWhole) {
+    ofxOscReceiver receiver;
+    ASSERT_TRUE(receiver.setup(0));
+    for (const std::size_t length : {10000u, 60000u}) {
+        SCOPED_TRACE(length);
+        sendDatagram(receiver.getPort(), messageWithString("/big", length));
+        const std::vector<ofxOscMessage> received = takeMessages(receiver, 1);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].getArgAsString(0).size(), length);
+    }
+}
+
+TEST(ofxOscReceiver, KeepsListeningAfterMalformedDatagrams) {
+    ofxOscReceiver receiver;
+    ASSERT_TRUE(receiver.setup(0));
+    const int port = receiver.getPort();
+    // A blob claiming more bytes than the datagram holds made oscpack read far past it.
+    sendDatagram(port, osctest::RawDatagram().padded("/a").padded(",bs").int32(0x7FFFFFF0).padded("x").bytes());
+    sendDatagram(port, "");
+    sendDatagram(port, "/trunc");
+    sendDatagram(port, messageWithString("/after", 4));
+
+    const std::vector<ofxOscMessage> received = takeMessages(receiver, 1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].getAddress(), "/after");
+    EXPECT_FALSE(receiver.hasWaitingMessages());
+}
+
+std::vector<std::string> addressesOf(const std::vector<ofxOscMessage>& messages) {
+    std::vector<std::string> addresses;
+    for (const ofxOscMessage& message : messages) addresses.push_back(message.getAddress());
+    return addresses;
+}
+
+TEST(ofxOscReceiver, RebindingKeepsQueuedMessagesAndListensOnTheNewPort) {
+    ofxOscReceiver receiver;
+    ASSERT_TRUE(receiver.setup(0));
+    sendDatagram(receiver.getPort(), messageWithString("/first", 1));
+    ASSERT_TRUE(eventually([&] { return receiver.hasWaitingMessages(); }));
+
+    ASSERT_TRUE(receiver.setup(0));
+    sendDatagram(receiver.getPort(), messageWithString("/second", 1));
+    EXPECT_EQ(addressesOf(takeMessages(receiver, 2)), (std::vector<std::string>{"/first", "/second"}));
+
+    // The same port again: the old socket must be closed before the new bind.
+    const int samePort = receiver.getPort();
+    sendDatagram(samePort, messageWithString("/third", 1));
+    ASSERT_TRUE(eventually([&] { return receiver.hasWaitingMessages(); }));
+    ASSERT_TRUE(receiver.setup(samePort));
+    EXPECT_EQ(receiver.getPort(), samePort);
+    sendDatagram(samePort, messageWithString("/fourth", 1));
+    EXPECT_EQ(addressesOf(takeMessages(receiver, 2)), (std::vector<std::string>{"/third", "/fourth"}));
+}
+
+TEST(ofxOscReceiver, SetupFailsOnAPortAlreadyTakenOrOutOfRange) {
+    ofxOscReceiver first;
+    ASSERT_TRUE(first.setup(0));
+    const int taken = first.getPort();
+
+    struct Case {
+        int port;
+        std::string reason;
+    };
+    const Case cases[] = {{taken, "Address already in use"}, {-1, "port out of range"}, {65536, "port out of range"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        ofxOscReceiver second;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(second.setup(c.port));
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, "[error] ofxOscReceiver: cannot listen on UDP port " + std::to_string(c.port) + ": " + c.reason +
+                           "\n");
+        EXPECT_FALSE(second.isListening());
+        EXPECT_EQ(second.getPort(), 0);
+    }
+
+    sendDatagram(taken, messageWithString("/still", 1));
+    EXPECT_EQ(takeMessages(first, 1).size(), 1u);
+}
+
+TEST(ofxOscReceiver, FailedSetupStopsTheEarlierListener) {
+    ofxOscReceiver holder;
+    ASSERT_TRUE(holder.setup(0));
+    ofxOscReceiver receiver;
+    ASSERT_TRUE(receiver.setup(0));
+    const int earlierPort = receiver.getPort();
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(receiver.setup(holder.getPort()));
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(receiver.isListening());
+
+    // The earlier port is free again: it can be bound anew.
+    ofxOscReceiver successor;
+    EXPECT_TRUE(successor.setup(earlierPort));
+}
+
+TEST(ofxOscReceiver, StopsPromptlyWhetherIdleOrNeverSetUp) {
+    { ofxOscReceiver neverSetUp; }
+    {
+        ofxOscReceiver idle;
+        ASSERT_TRUE(idle.setup(0));
+    }
+    // Destroyed right after setup: the stop may come before the listener first waits.
+    for (int i = 0; i < 50; ++i) {
+        ofxOscReceiver shortLived;
+        ASSERT_TRUE(shortLived.setup(0));
+    }
+}
+
+TEST(ofxOscReceiver, StopsWhileDatagramsKeepComing) {
+    std::optional<ofxOscReceiver> receiver(std::in_place);
+    ASSERT_TRUE(receiver->setup(0));
+    const int port = receiver->getPort();
+    std::atomic<bool> flooding{true};
+    auto flood = [&] {
+        ofxOscUdpSocket socket;
+        std::string error;
+        const std::string datagram = messageWithString("/flood", 1);
+        if (!socket.open(error)) return;
+        while (flooding) socket.sendTo(datagram.data(), datagram.size(), osctest::loopback(port));
+    };
+    std::thread flooders[] = {std::thread(flood), std::thread(flood)};
+    EXPECT_TRUE(eventually([&] { return receiver->hasWaitingMessages(); }));
+    receiver.reset();
+    flooding = false;
+    for (std::thread& flooder : flooders) flooder.join();
+}
+
+TEST(ofxOscReceiver, DropsTheNewestWhenTheQueueIsFull) {
+    ofxOscReceiver receiver(3);
+    ASSERT_TRUE(receiver.setup(0));
+    sendDatagram(receiver.getPort(), encode([](osc::OutboundPacketStream& p) {
+                     p << osc::BeginBundleImmediate;
+                     for (const char* address : {"/0", "/1", "/2", "/3", "/4"}) {
+                         p << osc::BeginMessage(address) << osc::EndMessage;
+                     }
+                     p << osc::EndBundle;
+                 }));
+    ASSERT_TRUE(eventually([&] { return receiver.getDroppedCount() == 2; }));
+
+    ofxOscMessage message;
+    for (const char* address : {"/0", "/1", "/2"}) {
+        ASSERT_TRUE(receiver.getNextMessage(&message));
+        EXPECT_EQ(message.getAddress(), address);
+    }
+    EXPECT_FALSE(receiver.getNextMessage(&message));
+
+    // Drained, the queue takes messages again.
+    sendDatagram(receiver.getPort(), messageWithString("/again", 1));
+    const std::vector<ofxOscMessage> received = takeMessages(receiver, 1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].getAddress(), "/again");
+    EXPECT_EQ(receiver.getDroppedCount(), 2u);
+}
+
+}  // namespace

@@ -24,9 +24,10 @@ std::string ofGLBackend::contextError() {
 
 ofGLBackend::ofGLBackend() {
     glGenVertexArrays(1, &vertexArray_);
-    glGenBuffers(1, &vertexBuffer_);
     glGenBuffers(1, &indexBuffer_);
-    describeVertex();
+    for (StreamBuffer& buffer : vertexBuffers_) glGenBuffers(1, &buffer.name);
+    glBindVertexArray(vertexArray_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
     // Painter's order: later primitives cover earlier ones, whatever their depth.
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
@@ -35,20 +36,9 @@ ofGLBackend::ofGLBackend() {
 }
 
 ofGLBackend::~ofGLBackend() {
+    for (StreamBuffer& buffer : vertexBuffers_) glDeleteBuffers(1, &buffer.name);
     glDeleteBuffers(1, &indexBuffer_);
-    glDeleteBuffers(1, &vertexBuffer_);
     glDeleteVertexArrays(1, &vertexArray_);
-}
-
-void ofGLBackend::describeVertex() {
-    glBindVertexArray(vertexArray_);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-    attribute(0, 3, GL_FLOAT, GL_FALSE, offsetof(ofVertex, position));
-    attribute(1, 2, GL_FLOAT, GL_FALSE, offsetof(ofVertex, texcoord));
-    attribute(2, 1, GL_FLOAT, GL_FALSE, offsetof(ofVertex, layer));
-    attribute(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(ofVertex, color));
-    attribute(4, 2, GL_FLOAT, GL_FALSE, offsetof(ofVertex, band));
 }
 
 void ofGLBackend::clear(float gray, float alpha) {
@@ -69,13 +59,24 @@ void ofGLBackend::draw(const ofDrawBatch& batch, const std::vector<std::shared_p
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.quadCount() * 6), GL_UNSIGNED_INT, nullptr);
 }
 
-// Orphans the buffer before writing so the driver never waits for the previous draw to finish reading it.
+// Writes into the least recently used of a few buffers, each keeping its size: neither a fresh allocation
+// per frame (what orphaning costs on software drivers) nor a wait for the GPU to finish the last frame.
 void ofGLBackend::uploadVertices(const std::vector<ofVertex>& vertices) {
+    StreamBuffer& buffer = vertexBuffers_[nextVertexBuffer_];
+    nextVertexBuffer_ = (nextVertexBuffer_ + 1) % vertexBuffers_.size();
     const std::size_t bytes = vertices.size() * sizeof(ofVertex);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-    if (bytes > vertexBytes_) vertexBytes_ = std::max(bytes, 2 * vertexBytes_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexBytes_), nullptr, GL_STREAM_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer.name);
+    if (bytes > buffer.bytes) {
+        buffer.bytes = std::max(bytes, 2 * buffer.bytes);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(buffer.bytes), nullptr, GL_STREAM_DRAW);
+    }
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices.data());
+    // Attributes read from the buffer bound when they are pointed, so they follow the buffer in use.
+    attribute(0, 3, GL_FLOAT, GL_FALSE, offsetof(ofVertex, position));
+    attribute(1, 2, GL_FLOAT, GL_FALSE, offsetof(ofVertex, texcoord));
+    attribute(2, 1, GL_FLOAT, GL_FALSE, offsetof(ofVertex, layer));
+    attribute(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(ofVertex, color));
+    attribute(4, 2, GL_FLOAT, GL_FALSE, offsetof(ofVertex, band));
 }
 
 // Every primitive is a quad, so the indices depend only on how many there are: written once per growth.

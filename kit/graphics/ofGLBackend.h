@@ -8,6 +8,7 @@
 #include <epoxy/gl.h>
 #include <glm/mat4x4.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,12 +36,19 @@ public:
     void readPixels(std::vector<std::uint8_t>& rgba, int width, int height);
 
 private:
-    void describeVertex();
+    struct StreamBuffer {
+        GLuint name = 0;
+        std::size_t bytes = 0;
+    };
+    // Draws that may still be in flight when a vertex buffer comes round to be written again.
+    static constexpr std::size_t streamBufferCount = 3;
+
     void uploadVertices(const std::vector<ofVertex>& vertices);
     void reserveIndices(std::size_t quads);
 
     ofShaderProgram program_;
     ofTextureArray images_;
-    GLuint vertexArray_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0;
-    std::size_t vertexBytes_ = 0, indexedQuads_ = 0;
+    GLuint vertexArray_ = 0, indexBuffer_ = 0;
+    std::array<StreamBuffer, streamBufferCount> vertexBuffers_;
+    std::size_t nextVertexBuffer_ = 0, indexedQuads_ = 0;
 };

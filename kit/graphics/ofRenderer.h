@@ -16,7 +16,7 @@
 
 struct ofRenderStats {
     int drawCalls = 0;
-    std::size_t vertices = 0;
+    std::size_t vertices = 0;  // four per quad: every primitive is drawn as quads
 };
 
 // Frame-loop hooks. Without a GL context everything still records into the batch and a flush only counts
@@ -60,7 +60,6 @@ public:
     bool isReady() const { return gl_ != nullptr; }
 
     void setColor(const ofColor& color) { color_ = color; }
-    const ofColor& color() const { return color_; }
     // Null binds nothing: quads then show the white layer, i.e. the plain colour. The layer must outlive the
     // binding; layers of the image cache live as long as the process.
     void bind(const ofTextureLayer* layer) { bound_ = layer; }

@@ -6,10 +6,13 @@
 #include <GLFW/glfw3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class ScratchFolder {
@@ -67,7 +70,7 @@ public:
     static constexpr int width = 1024, height = 768;
 
     HiddenGLWindow() {
-        if (!glfwInit()) return;
+        if (!initialise()) return;
         glfwDefaultWindowHints();
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
         glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -94,5 +97,18 @@ public:
     bool ready() const { return window_ != nullptr && ofRendererIsReady(); }
 
 private:
+    // A display server started just before the tests may take a moment to accept connections; one that
+    // never answered is not waited for again.
+    static bool initialise() {
+        static bool unreachable = false;
+        if (unreachable || !std::getenv("DISPLAY")) return false;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (glfwInit()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        unreachable = true;
+        return false;
+    }
+
     GLFWwindow* window_ = nullptr;
 };

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -45,7 +44,6 @@ public:
     }
     int width() const { return width_; }
     int height() const { return height_; }
-    const std::vector<std::uint8_t>& rgba() const { return rgba_; }
 
     static bool near(Rgba a, Rgba b, int tolerance = 10) {
         return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;

@@ -24,7 +24,8 @@ std::string defaultDataPath() {
 }  // namespace
 
 std::string usageText() {
-    return "usage: lumenograph [--data DIR] [--frames N] [--fps N] [--seed N] [--help]";
+    return "usage: lumenograph [--data DIR] [--frames N] [--fps N] [--seed N] [--share-sink DESCRIPTION] [--no-share]"
+           " [--help]";
 }
 
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLine, std::string& error) {
@@ -35,7 +36,12 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
             commandLine.showHelp = true;
             continue;
         }
-        const bool takesValue = option == "--data" || option == "--frames" || option == "--fps" || option == "--seed";
+        if (option == "--no-share") {
+            commandLine.share.enabled = false;
+            continue;
+        }
+        const bool takesValue = option == "--data" || option == "--frames" || option == "--fps" || option == "--seed" ||
+                                option == "--share-sink";
         if (!takesValue) {
             error = "unknown option: " + option;
             return false;
@@ -48,6 +54,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
         double number = 0;
         if (option == "--data") {
             commandLine.dataPath = value;
+        } else if (option == "--share-sink" && !value.empty()) {
+            commandLine.share.sinkDescription = value;
         } else if (option == "--frames" && parseNumber(value, 0, 1e15, number)) {
             commandLine.run.maxFrames = static_cast<long>(number);
         } else if (option == "--fps" && parseNumber(value, 0, 1000, number)) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "ofAppRunner.h"
+#include "ofFrameShareSettings.h"
 
 #include <string>
 
 struct CommandLine {
     std::string dataPath;
     ofRunOptions run;
+    ofFrameShareSettings share;
     bool showHelp = false;
 };
 

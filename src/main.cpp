@@ -1,6 +1,7 @@
 #include "commandLine.h"
 #include "ofAppRunner.h"
 #include "ofFileUtils.h"
+#include "ofFrameShareSettings.h"
 #include "testApp.h"
 
 #include <cstdio>
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     ofSetDataPathRoot(commandLine.dataPath);
+    commandLine.share.framerate = commandLine.run.targetFps;
+    ofSetFrameShareSettings(commandLine.share);
     if (!ofSetupOpenGL(1024, 768, OF_WINDOW)) return 1;
     return ofRunApp(std::make_unique<testApp>(), commandLine.run);
 }

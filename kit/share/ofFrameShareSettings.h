@@ -6,7 +6,7 @@
 struct ofFrameShareSettings {
     bool enabled = true;
     // A GStreamer sink description that takes the BGRA frames instead of the shared-memory socket, e.g.
-    // "filesink location=frames.raw" or "videoconvert ! x264enc tune=zerolatency ! rtph264pay ! udpsink".
+    // "filesink location=frames.raw" or "videoconvert ! jpegenc ! rtpjpegpay ! udpsink host=127.0.0.1 port=5000".
     std::string sinkDescription;
     // Announced in the caps; 0 announces a variable rate.
     double framerate = 60.0;

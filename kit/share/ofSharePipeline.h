@@ -58,7 +58,7 @@ private:
     const int width_;
     const int height_;
     const std::string caps_;
-    bool countsReaders_ = false;
+    const bool countsReaders_;
     ofGstRef<GstBufferPool> pool_;
     ofGstRef<GstBus> bus_;
     ofGstRef<GstElement> source_;

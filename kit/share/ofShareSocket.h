@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 // Where the server named `name` puts its socket: $XDG_RUNTIME_DIR/lumenograph/<name> when XDG_RUNTIME_DIR
 // is set, else /tmp/lumenograph-<uid>/<name>.

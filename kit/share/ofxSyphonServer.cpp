@@ -8,6 +8,7 @@
 
 #include <iostream>
 #include <optional>
+#include <utility>
 
 // One publication under one name. It is rebuilt when the window's size changes, since the caps and the
 // shared memory's size follow the frame's size.

@@ -1,0 +1,78 @@
+// What publishing costs the frame loop at 1024x768: with a reader attached (read back, queue the frame) and
+// without one, when it must cost next to nothing. The readback alone is measured beside them.
+#include "graphics/GraphicsTestSupport.h"
+#include "share/ShareTestSupport.h"
+
+#include "ofFrameReadback.h"
+#include "ofSharePipeline.h"
+#include "ofxSyphonServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+constexpr int width = HiddenGLWindow::width, height = HiddenGLWindow::height;
+
+// A hidden window and a server publishing under its own runtime folder.
+struct Stage {
+    HiddenGLWindow window;
+    sharetest::RuntimeFolder runtime;
+    ofxSyphonServer server;
+
+    Stage() {
+        // The server announces itself on every run of a benchmark; the table reads better without it.
+        std::cout.setstate(std::ios::failbit);
+        server.setName("Bench");
+        std::cout.clear();
+    }
+    std::string socketPath() const { return (runtime.shareFolder() / "Bench").string(); }
+};
+
+bool ready(benchmark::State& state, const Stage& stage) {
+    if (stage.window.ready()) return true;
+    state.SkipWithError("no OpenGL 3.3 context (no display?)");
+    return false;
+}
+
+void BM_PublishWithoutReader(benchmark::State& state) {
+    Stage stage;
+    if (!ready(state, stage)) return;
+    for (auto _ : state) stage.server.publishScreen();
+}
+
+void BM_PublishWithReader(benchmark::State& state) {
+    Stage stage;
+    if (!ready(state, stage)) return;
+    sharetest::FrameReader reader(stage.socketPath(), ofShareCaps(width, height, 60));
+    const bool reading = reader.started() && sharetest::eventually([&] {
+        stage.server.publishScreen();
+        return !reader.next(10 * GST_MSECOND).empty();
+    });
+    if (!reading) {
+        state.SkipWithError("no frame reached the reader");
+        return;
+    }
+    for (auto _ : state) stage.server.publishScreen();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * width * height * 4);
+}
+
+void BM_ReadbackOnly(benchmark::State& state) {
+    const HiddenGLWindow window;
+    if (!window.ready()) {
+        state.SkipWithError("no OpenGL 3.3 context (no display?)");
+        return;
+    }
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(width) * height * 4);
+    for (auto _ : state) benchmark::DoNotOptimize(ofReadFrameBGRA(frame.data(), width, height));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * width * height * 4);
+}
+
+BENCHMARK(BM_PublishWithoutReader)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PublishWithReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadbackOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace

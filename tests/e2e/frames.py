@@ -1,0 +1,46 @@
+"""Reads the instrument's published frames as any other program on the machine would: GStreamer's shmsrc on
+the socket, with the caps the instrument announces (no caps travel through the socket)."""
+import os
+import subprocess
+import tempfile
+
+
+def caps_for(width, height):
+    return f"video/x-raw,format=BGRA,width={width},height={height}"
+
+
+def reader_command(socket_path, width, height, sink, buffers=None):
+    """gst-launch-1.0 reading the socket into `sink` (a sink description, split on spaces)."""
+    command = ["gst-launch-1.0", "-q", "shmsrc", f"socket-path={socket_path}", "is-live=true"]
+    if buffers is not None:
+        command.append(f"num-buffers={buffers}")
+    return command + ["!", caps_for(width, height), "!"] + sink.split()
+
+
+def read_frame(socket_path, width, height, timeout=10):
+    """One frame from the socket: width * height * 4 bytes, BGRA, top row first."""
+    with tempfile.TemporaryDirectory(prefix="lumen-frame-") as folder:
+        raw = os.path.join(folder, "frame.bgra")
+        run = subprocess.run(reader_command(socket_path, width, height, f"filesink location={raw}", buffers=1),
+                             capture_output=True, text=True, timeout=timeout)
+        if run.returncode != 0:
+            raise AssertionError(f"no frame read from {socket_path}: {run.stderr.strip() or run.stdout.strip()}")
+        with open(raw, "rb") as frame_file:
+            frame = frame_file.read()
+    if len(frame) != width * height * 4:
+        raise AssertionError(f"a frame of {len(frame)} bytes, expected {width * height * 4}")
+    return frame
+
+
+def pixel(frame, width, x, y):
+    """(blue, green, red, alpha) at (x, y), y from the top."""
+    at = (y * width + x) * 4
+    return tuple(frame[at:at + 4])
+
+
+def is_black(bgra, tolerance=8):
+    return max(bgra[:3]) <= tolerance
+
+
+def region_is_black(frame, width, x0, y0, x1, y1):
+    return all(is_black(pixel(frame, width, x, y)) for y in range(y0, y1) for x in range(x0, x1))

@@ -1,0 +1,301 @@
+"""Every rendered frame is published on a shared-memory socket; these read it with GStreamer's own tools, as
+any other program on the machine would."""
+import contextlib
+import os
+import re
+import shutil
+import signal
+import socket
+import stat
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+import zlib
+
+from frames import is_black, pixel, read_frame, reader_command, region_is_black
+from lumen import DataFolder, Instrument, OscDump, osc_send
+
+WIDTH, HEIGHT = 1024, 768
+CAPS = "video/x-raw,format=BGRA,width=1024,height=768,framerate=60/1"
+
+
+def shm_segments_of(pid):
+    return [name for name in os.listdir("/dev/shm") if re.match(rf"^shmpipe\.\s*{pid}\.", name)]
+
+
+def brightest(frame, x, y, reach=4):
+    """The brightest pixel within `reach` of (x, y): ball images may be darker right at their centre."""
+    around = (pixel(frame, WIDTH, x + dx, y + dy) for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1))
+    return max(around, key=lambda bgra: sum(bgra[:3]))
+
+
+@contextlib.contextmanager
+def environment(**values):
+    """os.environ with `values` set while the block runs; the instrument inherits it."""
+    before = {name: os.environ.get(name) for name in values}
+    os.environ.update(values)
+    try:
+        yield
+    finally:
+        for name, value in before.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+
+
+def end(instrument):
+    """SIGTERM first: a killed instrument leaves its shared memory behind in /dev/shm."""
+    try:
+        instrument.stop(signal.SIGTERM, timeout=10)
+    except subprocess.TimeoutExpired:
+        instrument.kill()
+
+
+def wait_until(predicate, timeout=10.0, step=0.05):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(step)
+    return predicate()
+
+
+@contextlib.contextmanager
+def reader(socket_path, sink="fakesink", buffers=None):
+    """gst-launch-1.0 reading the socket until the block ends (or `buffers` frames have come)."""
+    process = subprocess.Popen(reader_command(socket_path, WIDTH, HEIGHT, sink, buffers),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    try:
+        yield process
+    finally:
+        process.kill()
+        process.wait()
+        process.stderr.close()
+
+
+class FramesTest(unittest.TestCase):
+    """Each test has its own runtime folder, so its sockets meet no other run's."""
+
+    def setUp(self):
+        self.data = DataFolder(images=3)
+        self.addCleanup(self.data.remove)
+        runtime = self.enterContext(tempfile.TemporaryDirectory(prefix="lumen-runtime-"))
+        self.enterContext(environment(XDG_RUNTIME_DIR=runtime))
+        self.folder = os.path.join(runtime, "lumenograph")
+        self.socket = os.path.join(self.folder, "Lumenograph")
+        self.controller = OscDump(self.data["controlerPort"])
+        self.addCleanup(self.controller.close)
+
+    @contextlib.contextmanager
+    def running(self, *args, fps=60, announced=True):
+        """The instrument, ready, and having announced its frames when `announced`; killed on the way out."""
+        instrument = Instrument(self.data, *args, fps=fps)
+        try:
+            instrument.wait_ready()
+            if announced:
+                self.announcement = instrument.out.wait_for(r"^frames published ")
+            yield instrument
+        finally:
+            end(instrument)
+
+    def run_to_end(self, *args, frames=20):
+        instrument = Instrument(self.data, *args, frames=frames)
+        try:
+            self.assertEqual(instrument.wait_exit(), 0, instrument.err.lines)
+        finally:
+            end(instrument)
+        return instrument
+
+    def frames_drawn(self):
+        """Frames the instrument has finished, as counted by its per-frame feedback to the controller."""
+        return sum(1 for line in list(self.controller.reader.lines) if "/infos" in line)
+
+    def assert_frames_go_on(self, instrument, count=10):
+        start = self.frames_drawn()
+        self.assertTrue(wait_until(lambda: self.frames_drawn() >= start + count), "the instrument stopped drawing")
+        self.assertIsNone(instrument.process.poll())
+
+    def read_until(self, predicate, timeout=10.0):
+        """The first frame satisfying `predicate`, or the last one read when none did in time."""
+        deadline = time.monotonic() + timeout
+        while True:
+            frame = read_frame(self.socket, WIDTH, HEIGHT)
+            if predicate(frame) or time.monotonic() > deadline:
+                return frame
+
+    def test_fresh_stage_is_announced_and_published_black(self):
+        with self.running(fps=30):
+            caps = "video/x-raw,format=BGRA,width=1024,height=768,framerate=30/1"
+            self.assertEqual(self.announcement, f"frames published at {self.socket} ({caps})")
+            with open(self.socket + ".caps") as caps_file:
+                self.assertEqual(caps_file.read().strip(), caps)
+            self.assertTrue(stat.S_ISSOCK(os.lstat(self.socket).st_mode))
+            self.assertEqual(stat.S_IMODE(os.stat(self.folder).st_mode), 0o700)
+            frame = read_frame(self.socket, WIDTH, HEIGHT)
+            self.assertTrue(region_is_black(frame, WIDTH, 0, 0, WIDTH, HEIGHT), "a stage without balls is black")
+
+    def test_balls_show_in_their_tint_upright(self):
+        # Where the driver cannot hand rows over top first, the rows are turned on the CPU; Mesa can be told to
+        # hide that ability, so both ways run here.
+        for override in ({}, {"MESA_EXTENSION_OVERRIDE": "-GL_MESA_pack_invert"}):
+            with self.subTest(env=override), environment(**override), self.running():
+                osc_send(self.data["receivePort"], "/pad/2", "ff", 0.5, 0.5)
+                osc_send(self.data["receivePort"], "/pad/2", "ff", 0.75, 0.25)  # top left quarter: (256, 192)
+                frame = self.read_until(lambda f: not is_black(pixel(f, WIDTH, 256, 192)))
+                for x, y in ((512, 384), (256, 192)):
+                    blue, green, red, _ = brightest(frame, x, y)
+                    self.assertGreater(red, 60, f"a ball at ({x}, {y})")
+                    self.assertGreater(red, blue + 30, f"voices' tints are warm: red before blue at ({x}, {y})")
+                self.assertTrue(region_is_black(frame, WIDTH, 236, 556, 276, 596), "the picture is upside down")
+                for x0, y0 in ((0, 0), (WIDTH - 40, 0), (0, HEIGHT - 40), (WIDTH - 40, HEIGHT - 40)):
+                    self.assertTrue(region_is_black(frame, WIDTH, x0, y0, x0 + 40, y0 + 40), f"corner {x0},{y0}")
+
+    def test_reader_that_leaves_and_comes_back_gets_frames_again(self):
+        with self.running() as instrument:
+            read_frame(self.socket, WIDTH, HEIGHT)
+            self.assert_frames_go_on(instrument)
+            read_frame(self.socket, WIDTH, HEIGHT)
+            self.assert_frames_go_on(instrument)
+
+    def test_scene_reset_keeps_the_publication_and_its_readers(self):
+        with self.running() as instrument, reader(self.socket) as watcher:
+            self.assert_frames_go_on(instrument)
+            osc_send(self.data["receivePort"], "/reset")
+            instrument.out.wait_for(r"^END OF INIT$")
+            self.assert_frames_go_on(instrument)
+            self.assertIsNone(watcher.poll(), "the reader was cut off by the reset")
+            read_frame(self.socket, WIDTH, HEIGHT)
+            announcements = [line for line in instrument.out.lines if line.startswith("frames published")]
+            self.assertEqual(announcements, [self.announcement])
+
+    def test_several_readers_and_stuck_or_killed_ones_leave_the_instrument_going(self):
+        with self.running() as instrument, tempfile.TemporaryDirectory(prefix="lumen-readers-") as folder:
+            outputs = [os.path.join(folder, f"reader{i}.bgra") for i in range(3)]
+            with contextlib.ExitStack() as readers:
+                started = [readers.enter_context(reader(self.socket, f"filesink location={out}", buffers=20))
+                           for out in outputs]
+                for process in started:
+                    self.assertEqual(process.wait(timeout=20), 0, process.stderr.read())
+            for out in outputs:
+                self.assertEqual(os.path.getsize(out), 20 * WIDTH * HEIGHT * 4)
+
+            for how in (signal.SIGSTOP, signal.SIGKILL):
+                with self.subTest(reader=signal.Signals(how).name), reader(self.socket) as victim:
+                    self.assert_frames_go_on(instrument)
+                    victim.send_signal(how)
+                    self.assert_frames_go_on(instrument, count=60)
+                    victim.kill()
+                    victim.wait()
+                    read_frame(self.socket, WIDTH, HEIGHT)
+
+    @unittest.skipUnless(shutil.which("xdotool"), "xdotool resizes the window")
+    def test_resized_window_is_published_at_its_new_size(self):
+        with self.running() as instrument:
+            subprocess.run(["xdotool", "search", "--name", "^Lumenograph$", "windowsize", "800", "600"],
+                           check=True, capture_output=True, timeout=10)
+            caps = "video/x-raw,format=BGRA,width=800,height=600,framerate=60/1"
+            announcement = instrument.out.wait_for(r"^frames published ")
+            self.assertEqual(announcement, f"frames published at {self.socket} ({caps})")
+            with open(self.socket + ".caps") as caps_file:
+                self.assertEqual(caps_file.read().strip(), caps)
+            self.assertTrue(region_is_black(read_frame(self.socket, 800, 600), 800, 0, 0, 800, 600))
+            self.assert_frames_go_on(instrument)
+
+    def test_sigterm_ends_cleanly_and_leaves_nothing_behind(self):
+        with self.running() as instrument:
+            read_frame(self.socket, WIDTH, HEIGHT)
+            pid = instrument.process.pid
+            self.assertTrue(shm_segments_of(pid), "the frames' shared memory is where this test looks")
+            self.assertEqual(instrument.stop(signal.SIGTERM), 0, instrument.err.lines)
+        self.assertEqual(os.listdir(self.folder), [])
+        self.assertEqual(shm_segments_of(pid), [])
+
+    def test_what_is_found_at_the_socket_path(self):
+        def stale_socket():
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as left_behind:
+                left_behind.bind(self.socket)
+            return contextlib.nullcontext()
+
+        def regular_file():
+            with open(self.socket, "w") as other:
+                other.write("not ours")
+            return contextlib.nullcontext()
+
+        def live_socket():
+            listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            listener.bind(self.socket)
+            listener.listen()
+            return listener
+
+        for place, published in ((stale_socket, True), (regular_file, False), (live_socket, False)):
+            with self.subTest(found=place.__name__):
+                os.makedirs(self.folder, mode=0o700, exist_ok=True)
+                with place(), self.running(announced=published) as instrument:
+                    if published:
+                        read_frame(self.socket, WIDTH, HEIGHT)
+                    else:
+                        instrument.err.wait_for(r"ofxSyphonServer.*refusing to publish")
+                        self.assert_frames_go_on(instrument)
+                        self.assertTrue(os.path.exists(self.socket), "what was there is left alone")
+                if os.path.lexists(self.socket):
+                    os.unlink(self.socket)
+
+    def test_no_share_publishes_nothing(self):
+        with self.running("--no-share", announced=False) as instrument:
+            self.assert_frames_go_on(instrument)
+            self.assertFalse(os.path.exists(self.folder))
+            self.assertEqual(instrument.stop(), 0)
+            self.assertFalse([line for line in instrument.out.lines if "frames published" in line])
+
+    def test_share_sink_writes_whole_frames_to_the_sink_described(self):
+        with tempfile.TemporaryDirectory(prefix="lumen-sink-") as folder:
+            raw = os.path.join(folder, "frames.bgra")
+            description = f"filesink location={raw}"
+            instrument = self.run_to_end("--share-sink", description)
+            self.assertIn(f"frames published to {description} ({CAPS})", instrument.out.lines)
+            self.assertFalse(os.path.exists(self.folder), "no socket with a sink of one's own")
+            size = os.path.getsize(raw)
+            self.assertGreater(size, 0)
+            self.assertEqual(size % (WIDTH * HEIGHT * 4), 0)
+            with open(raw, "rb") as frames:
+                self.assertTrue(region_is_black(frames.read(WIDTH * HEIGHT * 4), WIDTH, 0, 0, WIDTH, HEIGHT))
+
+    def test_sink_that_cannot_work_is_reported_once_and_the_instrument_runs_on(self):
+        cases = {
+            "unknown element": "nosuchsinkelement",
+            "no input": "videotestsrc ! fakesink",
+            "cannot open": "filesink location=/nonexistent/folder/frames.bgra",
+            "fails while running": "filesink location=/dev/full",
+        }
+        for case, description in cases.items():
+            with self.subTest(case):
+                instrument = self.run_to_end("--share-sink", description, frames=30)
+                errors = [line for line in instrument.err.lines if "ofxSyphonServer" in line]
+                self.assertEqual(len(errors), 1, instrument.err.lines)
+
+    def test_readme_command_saves_one_frame_as_png(self):
+        with self.running(), tempfile.TemporaryDirectory(prefix="lumen-png-") as folder:
+            png = os.path.join(folder, "frame.png")
+            command = (f"gst-launch-1.0 shmsrc socket-path={self.socket} is-live=true num-buffers=1 ! {CAPS} ! "
+                       f"videoconvert ! pngenc ! filesink location={png}")
+            subprocess.run(command.split(), check=True, capture_output=True, timeout=20)
+            with open(png, "rb") as image:
+                content = image.read()
+        self.assertEqual(content[:8], b"\x89PNG\r\n\x1a\n")
+        width, height, depth, colour = struct.unpack(">IIBB", content[16:26])
+        self.assertEqual((width, height, depth), (WIDTH, HEIGHT, 8))
+        channels = {2: 3, 6: 4}[colour]
+        data, at = b"", 8
+        while at < len(content):
+            length, kind = struct.unpack(">I4s", content[at:at + 8])
+            if kind == b"IDAT":
+                data += content[at + 8:at + 8 + length]
+            at += 12 + length
+        self.assertEqual(len(zlib.decompress(data)), HEIGHT * (1 + WIDTH * channels))
+
+
+if __name__ == "__main__":
+    unittest.main()

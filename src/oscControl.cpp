@@ -3,7 +3,9 @@
 #include "ofAppRunner.h"
 #include "ofMath.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <iostream>
 #include <limits>
 
@@ -76,6 +78,9 @@ void testApp::padSpawn(bool firstPad) {
 }
 
 bool testApp::handleFaderMessage(const std::string& address) {
+    static const std::string faders[] = {"/1/multifader1/1", "/1/multifader1/2", "/1/multifader1/3", "/1/ringFader/1",
+                                         "/1/ringFader/2",   "/1/ringFader/3",   "/link/1",          "/link/2"};
+    if (std::find(std::begin(faders), std::end(faders), address) == std::end(faders)) return false;
     const float v = argument(0);
     const auto setTruncated = [&](int& setting, float mapped, const char* label) {
         int value = 0;
@@ -123,8 +128,6 @@ bool testApp::handleFaderMessage(const std::string& address) {
         if (finite(v)) linkCurve = ofMap(v, 0, 1, 0, 0.5f, false);
     } else if (address == "/link/2") {
         if (finite(v)) linkAmpl = ofMap(v, 0, 1, 0, 0.5f, false);
-    } else {
-        return false;
     }
     return true;
 }
@@ -155,11 +158,10 @@ bool testApp::handleButtonMessage(const std::string& address) {
 }
 
 bool testApp::handleBrightnessMessage(const std::string& address) {
-    const float v = argument(0);
     const bool brightnessAddress =
         address == "/brightness/1" || address == "/brightness/2" || address == "/brightness/3";
     if (!brightnessAddress) return false;
-    const float level = ofMap(v, 0, 1, 0, 255, false);
+    const float level = ofMap(argument(0), 0, 1, 0, 255, false);
     int circleLevel = 0;
     if (!truncateToInt(level, circleLevel)) {
         reportIgnored(address, "value out of range");
@@ -182,11 +184,12 @@ bool testApp::handleBrightnessMessage(const std::string& address) {
 }
 
 bool testApp::handleCameraMessage(const std::string& address) {
-    const float v = argument(0);
-    const float w = argument(1);
     const bool camera = address == "/xyPos" || address == "/xyLookat" || address == "/zPos" ||
                         address == "/zLookat" || address == "/camSpeed" || address == "/camMove";
     if (!camera) return false;
+    const bool pair = address == "/xyPos" || address == "/xyLookat";
+    const float v = argument(0);
+    const float w = pair ? argument(1) : 0;
     if (!std::isfinite(v) || !std::isfinite(w)) {
         reportIgnored(address, "value is not a finite number");
         return true;

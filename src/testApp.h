@@ -51,6 +51,8 @@ public:
     ofPtr<Ball> spawnBall(int x, int y, int z, SpawnImage image, SpawnRings rings);
     // Empties the live balls and runs setup again.
     void resetScene();
+    // Acts on `receivedMessage` by its address.
+    void handleControlMessage();
 
     int nbBallsCreated = 0;
     int profondeurZ = 0;
@@ -109,7 +111,6 @@ private:
     std::string imagePathAt(int imageIndex) const;
 
     // Dispatch of one control message, by address family.
-    void handleControlMessage();
     bool handleSpawnMessage(const std::string& address);
     bool handleFaderMessage(const std::string& address);
     bool handleButtonMessage(const std::string& address);

@@ -7,6 +7,7 @@ import shlex
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import tempfile
 import threading
@@ -114,9 +115,10 @@ class LineReader:
             if regex.search(line):
                 return line
 
-    def drain(self, settle=0.3):
-        """Waits until no line has come for `settle` seconds and forgets what is pending."""
-        while True:
+    def drain(self, settle=0.3, limit=5.0):
+        """Waits until no line has come for `settle` seconds (at most `limit` seconds) and forgets what is pending."""
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
             try:
                 if self._fresh.get(timeout=settle) is None:
                     return
@@ -201,3 +203,31 @@ def osc_send(port, address, *typed_args):
     if typed_args:
         command += [typed_args[0]] + [str(value) for value in typed_args[1:]]
     subprocess.run(command, check=True, timeout=10)
+
+
+def _padded(data):
+    return data + b"\0" * (4 - len(data) % 4)
+
+
+def osc_message(address, *args):
+    """Encodes one OSC message; floats as f, ints as i, str as s."""
+    tags, payload = ",", b""
+    for value in args:
+        if isinstance(value, float):
+            tags, payload = tags + "f", payload + struct.pack(">f", value)
+        elif isinstance(value, int):
+            tags, payload = tags + "i", payload + struct.pack(">i", value)
+        else:
+            tags, payload = tags + "s", payload + _padded(value.encode())
+    return _padded(address.encode()) + _padded(tags.encode()) + payload
+
+
+def osc_bundle(*elements):
+    """A bundle with the immediate time tag holding the given encoded messages or bundles."""
+    body = b"".join(struct.pack(">i", len(element)) + element for element in elements)
+    return _padded(b"#bundle") + struct.pack(">II", 0, 1) + body
+
+
+def send_datagram(port, data):
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sender:
+        sender.sendto(data, ("127.0.0.1", port))

@@ -1,0 +1,113 @@
+"""The performer plays the instrument over OSC: liblo's oscsend as the controller, oscdump as the sound
+engine and as the controller's feedback port, Pure Data as a real sound engine."""
+import os
+import subprocess
+import time
+import unittest
+
+from lumen import REPO, DataFolder, Instrument, OscDump, osc_bundle, osc_message, osc_send, send_datagram
+
+
+class ControlTest(unittest.TestCase):
+    def setUp(self):
+        self.data = DataFolder(images=3)
+        self.addCleanup(self.data.remove)
+        self.engine = OscDump(self.data["sendPort"])
+        self.addCleanup(self.engine.close)
+        self.controller = OscDump(self.data["controlerPort"])
+        self.addCleanup(self.controller.close)
+        self.instrument = Instrument(self.data)
+        self.addCleanup(self.instrument.kill)
+        self.instrument.wait_ready()
+        self.port = self.data["receivePort"]
+        self.out = self.instrument.out
+
+    def test_pads_spawn_where_touched(self):
+        osc_send(self.port, "/pad/1", "ff", 0.25, 0.5)
+        self.out.wait_for(r"^newBall 0 : \[512,576,0\] synth :[0-2]$")
+        self.assertEqual(self.engine.wait_for("/newBall"), ("/newBall", "f", ["1.000000"]))
+        osc_send(self.port, "/pad/1", "ff", 0.25, 0.5)  # same place again: nothing
+        for _ in range(3):
+            osc_send(self.port, "/pad/2", "ff", 0.25, 0.5)
+        for ref in (1, 2, 3):
+            self.out.wait_for(rf"^newBall {ref} : \[512,576,0\] synth :[0-2]$")
+        self.out.drain()
+        self.assertEqual([m for m in self.engine.messages() if m[0] == "/newBall"], [("/newBall", "f", ["1.000000"])])
+        self.controller.reader.wait_for(r'/infos s "4 balls @ ')
+
+    def test_faders_and_buttons(self):
+        osc_send(self.port, "/1/multifader1/2", "f", 0.999)
+        self.out.wait_for(r"^noiseFactor :199$")
+        osc_send(self.port, "/toggleLink", "i", 1)
+        self.out.wait_for(r"^toggleLinks$")
+        osc_send(self.port, "/1/multifader1/1", "f", 0.5)
+        self.out.wait_for(r"^lifeSpeed :0.95$")
+        self.engine.reader.wait_for(r"/LinkGeneral fff 0.950000 199.000000 0.000000")
+        self.controller.reader.wait_for(r"/1/multifader1/1 f 0.50000")
+        osc_send(self.port, "/foo", "f", 0.5)
+        self.out.wait_for(r"^I don't know this message :/foo : 0.5$")
+
+    def test_pad_then_reset_in_one_frame_leaves_no_ball(self):
+        send_datagram(self.port, osc_bundle(osc_message("/pad/1", 0.4, 0.6), osc_message("/reset")))
+        self.out.wait_for(r"^newBall \d+ : ")
+        self.out.wait_for(r"^all ball  unloaded$")
+        self.out.wait_for(r"^END OF INIT$")
+        for _ in range(3):
+            self.controller.wait_for("/infos")
+        infos = [m[2][0] for m in self.controller.messages() if m[0] == "/infos"]
+        self.assertTrue(all(text.startswith("0 balls @ ") for text in infos), infos)
+
+    def test_camera_switch_echoes_to_the_controller_in_order(self):
+        osc_send(self.port, "/xyPos", "ff", 0.5, 0.25)
+        osc_send(self.port, "/toggleCam", "f", 1.0)
+        self.out.wait_for(r"^cam enabled @ 0.5, 0.25, 0 viewing 0, 0, 0$")
+        self.controller.wait_for("/camMove")
+        echoes = [m for m in self.controller.messages()
+                  if m[0] in ("/xyPos", "/xyLookat", "/zPos", "/zLookat", "/camMove")]
+        self.assertEqual(echoes, [
+            ("/xyPos", "ff", ["0.000000", "0.000000"]), ("/xyLookat", "ff", ["0.000000", "0.000000"]),
+            ("/zPos", "f", ["0.000000"]), ("/zLookat", "ff", ["0.000000", "0.000000"]),
+            ("/camMove", "f", ["0.000000"])])
+        osc_send(self.port, "/camMove", "f", 0.0)
+        self.out.wait_for(r"^camera Stoped$")
+        self.assertEqual(self.controller.wait_for("/camSpeed"), ("/camSpeed", "f", ["0.000000"]))
+
+    def test_hostile_datagrams_leave_it_running(self):
+        for junk in (b"", b"\x00" * 3, b"#bundle\x00" + b"\xff" * 12, b"/x\x00\x00,b\x00\x00\x7f\xff\xff\xff",
+                     os.urandom(1000), osc_message("/pad/2", float("nan"), 0.5), osc_message("/pad/1", "a", "b")):
+            send_datagram(self.port, junk)
+        flood = osc_bundle(*[osc_message("/1/multifader1/3", i / 3000) for i in range(3000)][:1000])
+        send_datagram(self.port, flood)
+        osc_send(self.port, "/pad/2", "ff", 0.5, 0.5)
+        self.out.wait_for(r"^newBall \d+ : \[512,384,\d+\]")
+        self.assertIsNone(self.instrument.process.poll())
+
+
+class PureDataTest(unittest.TestCase):
+    """The shipped patch, run headless, hears the scene summary and the ball announcements."""
+
+    def test_patch_receives_summary_and_new_balls(self):
+        data = DataFolder(images=3)
+        self.addCleanup(data.remove)
+        patch = os.path.join(REPO, "examples", "sound-engine.pd")
+        pd = subprocess.Popen(["pd", "-nogui", "-nosound", "-nomidi", "-send", f"lumen-port {data['sendPort']}", patch],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.addCleanup(pd.wait)
+        self.addCleanup(pd.kill)
+        time.sleep(1.0)
+        instrument = Instrument(data)
+        self.addCleanup(instrument.kill)
+        instrument.wait_ready()
+        osc_send(data["receivePort"], "/pad/1", "ff", 0.25, 0.5)
+        instrument.out.wait_for(r"^newBall 0 ")
+        time.sleep(0.5)
+        instrument.stop()
+        pd.kill()
+        heard = pd.communicate(timeout=10)[0].decode()
+        self.assertIn("sound-engine: newBall 1", heard)
+        self.assertIn("sound-engine: BallGeneral 1 1 0 0", heard)
+        self.assertIn("sound-engine: Links 0 0.2", heard)
+
+
+if __name__ == "__main__":
+    unittest.main()

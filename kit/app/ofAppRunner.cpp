@@ -25,6 +25,9 @@ struct WindowState {
     int windowedX = 0, windowedY = 0, windowedWidth = 1024, windowedHeight = 768;
     bool exitRequested = false;
     bool mouseButtonDown = false;
+    // Where the pointer was at the last event; a press is placed here rather than where the pointer is by the
+    // time the queued press is handled.
+    double mouseX = 0, mouseY = 0;
     int lastButton = 0;
     std::uint64_t frameNum = 0;
     ofFramePacer pacer;
@@ -69,6 +72,8 @@ void onCharacter(GLFWwindow*, unsigned int codepoint) {
 
 void onCursor(GLFWwindow*, double x, double y) {
     WindowState& current = state();
+    current.mouseX = x;
+    current.mouseY = y;
     if (!current.app) return;
     if (current.mouseButtonDown) {
         current.app->mouseDragged(static_cast<int>(x), static_cast<int>(y), current.lastButton);
@@ -77,11 +82,10 @@ void onCursor(GLFWwindow*, double x, double y) {
     }
 }
 
-void onMouseButton(GLFWwindow* window, int button, int action, int) {
+void onMouseButton(GLFWwindow*, int button, int action, int) {
     WindowState& current = state();
     if (!current.app) return;
-    double x = 0, y = 0;
-    glfwGetCursorPos(window, &x, &y);
+    const double x = current.mouseX, y = current.mouseY;
     current.lastButton = button;
     if (action == GLFW_PRESS) {
         current.mouseButtonDown = true;
@@ -161,6 +165,7 @@ bool ofSetupOpenGL(int width, int height, ofWindowMode mode) {
     current.fullscreen = monitor != nullptr;
     glfwMakeContextCurrent(current.window);
     glfwGetFramebufferSize(current.window, &current.width, &current.height);
+    glfwGetCursorPos(current.window, &current.mouseX, &current.mouseY);
     installCallbacks(current.window);
     ofRendererSetup();
     return true;

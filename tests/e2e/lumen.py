@@ -134,7 +134,10 @@ class Instrument:
         if frames is not None:
             command += ["--frames", str(frames)]
         command += list(args)
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        environment = dict(os.environ)
+        # Each run publishes its frames in its own data folder unless a test chose a place.
+        environment.setdefault("XDG_RUNTIME_DIR", data.path)
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
         self.out = LineReader(self.process.stdout)
         self.err = LineReader(self.process.stderr)
 
@@ -157,8 +160,13 @@ class Instrument:
         return self.wait_exit(timeout)
 
     def kill(self):
+        """Ends the run however it stands: SIGTERM first, so the published socket and memory are cleaned up."""
         if self.process.poll() is None:
-            self.process.kill()
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
         self.process.wait()
         self._close_streams()
 

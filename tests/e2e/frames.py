@@ -17,19 +17,25 @@ def reader_command(socket_path, width, height, sink, buffers=None):
     return command + ["!", caps_for(width, height), "!"] + sink.split()
 
 
-def read_frame(socket_path, width, height, timeout=10):
-    """One frame from the socket: width * height * 4 bytes, BGRA, top row first."""
+def read_frames(socket_path, width, height, count, timeout=10):
+    """`count` consecutive frames from the socket, each width * height * 4 bytes, BGRA, top row first."""
+    size = width * height * 4
     with tempfile.TemporaryDirectory(prefix="lumen-frame-") as folder:
-        raw = os.path.join(folder, "frame.bgra")
-        run = subprocess.run(reader_command(socket_path, width, height, f"filesink location={raw}", buffers=1),
+        raw = os.path.join(folder, "frames.bgra")
+        run = subprocess.run(reader_command(socket_path, width, height, f"filesink location={raw}", buffers=count),
                              capture_output=True, text=True, timeout=timeout)
         if run.returncode != 0:
             raise AssertionError(f"no frame read from {socket_path}: {run.stderr.strip() or run.stdout.strip()}")
         with open(raw, "rb") as frame_file:
-            frame = frame_file.read()
-    if len(frame) != width * height * 4:
-        raise AssertionError(f"a frame of {len(frame)} bytes, expected {width * height * 4}")
-    return frame
+            data = frame_file.read()
+    if len(data) != size * count:
+        raise AssertionError(f"{len(data)} bytes read, expected {count} frames of {size}")
+    return [data[i * size:(i + 1) * size] for i in range(count)]
+
+
+def read_frame(socket_path, width, height, timeout=10):
+    """One frame from the socket: width * height * 4 bytes, BGRA, top row first."""
+    return read_frames(socket_path, width, height, 1, timeout)[0]
 
 
 def pixel(frame, width, x, y):

@@ -1,3 +1,4 @@
+#include "BenchSupport.h"
 #include "allPairsPass.h"
 #include "ofLog.h"
 #include "ofMath.h"
@@ -6,15 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <iostream>
 
 namespace {
-
-// Silences the console lines of spawns for as long as it lives.
-struct SilentConsole {
-    SilentConsole() { std::cout.setstate(std::ios::badbit); }
-    ~SilentConsole() { std::cout.clear(); }
-};
 
 struct StageSize {
     int balls, linkDistance, unlinkDistance;
@@ -47,7 +41,17 @@ void runPass(benchmark::State& state, Pass pass) {
     testApp app;
     const StageSize stage = stageFor(static_cast<int>(state.range(0)));
     fillStage(app, stage);
-    for (auto _ : state) pass(app);
+    for (auto _ : state) {
+        pass(app);
+        if (app.balls.size() * 20 < static_cast<std::size_t>(stage.balls) * 19) {
+            // Balls drift off stage and die; keep the stage at its size.
+            state.PauseTiming();
+            app.balls.clear();
+            fillStage(app, stage);
+            state.ResumeTiming();
+        }
+    }
+    pass(app);  // one more frame, so that a stage refilled on the last turn has its links again
     std::size_t links = 0;
     for (const auto& ball : app.balls) links += ball->links.size();
     state.counters["balls"] = static_cast<double>(app.balls.size());

@@ -4,6 +4,7 @@
 #include "ofGraphics.h"
 #include "ofMath.h"
 
+#include <algorithm>
 #include <iostream>
 #include <utility>
 
@@ -105,6 +106,18 @@ void Ball::setCircleBrightness(int b) {
         circle->setBrightness(b);
         std::cout << "brightness dans balle" << b << std::endl;
     }
+}
+
+void Ball::addLink(int ref) {
+    const auto at = std::lower_bound(links.begin(), links.end(), ref);
+    if (at == links.end() || *at != ref) links.insert(at, ref);
+}
+
+bool Ball::checkLink(int ref) const { return std::binary_search(links.begin(), links.end(), ref); }
+
+void Ball::removeLink(int ref) {
+    const auto at = std::lower_bound(links.begin(), links.end(), ref);
+    if (at != links.end() && *at == ref) links.erase(at);
 }
 
 void Ball::removeCircles() {

@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 // One visible voice of the sound engine: a tinted image on a square, drifting by a noise walk, growing or
@@ -43,9 +42,9 @@ public:
     void setCircleBrightness(int b);
     void removeCircles();
 
-    void addLink(int ref) { links.insert(ref); }
-    bool checkLink(int ref) const { return links.count(ref) != 0; }
-    void removeLink(int ref) { links.erase(ref); }
+    void addLink(int ref);
+    bool checkLink(int ref) const;
+    void removeLink(int ref);
     void removeLinks() { links.clear(); }
 
     static constexpr int synthHues[10] = {5, 10, 22, 28, 32, 34, 37, 39, 42, 44};
@@ -64,8 +63,9 @@ public:
     int nbCircles;
     float circleWidth;
     int circleSpacing;
-    // Each linked reference number once: a ball re-links to its neighbours every frame.
-    std::unordered_set<int> links;
+    // Each linked reference number once, in increasing order: a ball re-links to its neighbours every frame,
+    // and a small sorted array is the cheapest set to search and walk.
+    std::vector<int> links;
     ofColor color;
     float hue;
     float brightness;

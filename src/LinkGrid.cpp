@@ -24,11 +24,32 @@ void LinkGrid::rebuild(const std::vector<std::shared_ptr<Ball>>& balls, float ce
     next_.assign(balls.size(), -1);
     prev_.assign(balls.size(), -1);
     bucket_.assign(balls.size(), -1);
-    refToIndex_.clear();
+    positions_.resize(balls.size());
+    refs_.resize(balls.size());
     for (std::size_t i = 0; i < balls.size(); ++i) {
-        link(i, balls[i]->position);
-        refToIndex_.emplace_back(balls[i]->getRefNumber(), static_cast<int>(i));
+        positions_[i] = balls[i]->position;
+        refs_[i] = balls[i]->getRefNumber();
+        link(i, positions_[i]);
     }
+    indexReferences(balls);
+}
+
+void LinkGrid::indexReferences(const std::vector<std::shared_ptr<Ball>>& balls) {
+    indexByRef_.clear();
+    refToIndex_.clear();
+    if (balls.empty()) return;
+    const auto [lowest, highest] = std::minmax_element(
+        balls.begin(), balls.end(), [](const auto& a, const auto& b) { return a->getRefNumber() < b->getRefNumber(); });
+    firstRef_ = (*lowest)->getRefNumber();
+    const auto span = static_cast<std::int64_t>((*highest)->getRefNumber()) - firstRef_ + 1;
+    if (span <= static_cast<std::int64_t>(balls.size()) * 4 + 64) {
+        indexByRef_.assign(static_cast<std::size_t>(span), -1);
+        for (std::size_t i = 0; i < balls.size(); ++i) {
+            indexByRef_[static_cast<std::size_t>(balls[i]->getRefNumber() - firstRef_)] = static_cast<int>(i);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < balls.size(); ++i) refToIndex_.emplace_back(balls[i]->getRefNumber(), static_cast<int>(i));
     std::sort(refToIndex_.begin(), refToIndex_.end());
 }
 
@@ -40,9 +61,11 @@ LinkGrid::Cell LinkGrid::cellOf(const ofVec3f& position) const {
 }
 
 std::size_t LinkGrid::bucketOf(const Cell& cell) const {
-    const auto hx = static_cast<std::uint64_t>(cell.x) * 0x9E3779B97F4A7C15ull;
-    const auto hy = static_cast<std::uint64_t>(cell.y) * 0xC2B2AE3D27D4EB4Full;
-    return static_cast<std::size_t>((hx ^ (hy >> 7) ^ hy) >> 17) & bucketMask_;
+    // splitmix64's finaliser spreads neighbouring cells over unrelated buckets.
+    std::uint64_t h = static_cast<std::uint64_t>(cell.x) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(cell.y);
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<std::size_t>(h ^ (h >> 31)) & bucketMask_;
 }
 
 void LinkGrid::link(std::size_t index, const ofVec3f& position) {
@@ -71,6 +94,7 @@ void LinkGrid::unlink(std::size_t index) {
 }
 
 void LinkGrid::move(std::size_t index, const ofVec3f& position) {
+    positions_[index] = position;
     unlink(index);
     link(index, position);
 }
@@ -90,6 +114,11 @@ std::size_t LinkGrid::candidateBuckets(const ofVec3f& position, std::size_t (&bu
 }
 
 int LinkGrid::indexOf(int ref) const {
+    if (!indexByRef_.empty()) {
+        const std::int64_t slot = static_cast<std::int64_t>(ref) - firstRef_;
+        const bool inTable = slot >= 0 && slot < static_cast<std::int64_t>(indexByRef_.size());
+        return inTable ? indexByRef_[static_cast<std::size_t>(slot)] : -1;
+    }
     const auto found = std::lower_bound(refToIndex_.begin(), refToIndex_.end(), std::make_pair(ref, -1));
     return found != refToIndex_.end() && found->first == ref ? found->second : -1;
 }

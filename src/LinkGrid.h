@@ -17,11 +17,13 @@ public:
     void rebuild(const std::vector<std::shared_ptr<Ball>>& balls, float cellSize);
     // Ball `index` has moved to `position`.
     void move(std::size_t index, const ofVec3f& position);
-    // Calls visit(index) once for every ball in the 3x3 cells around `position`.
+    // Calls visit(position, ref) once for every ball in the 3x3 cells around `position`.
     template <typename Visit>
     void forEachCandidate(const ofVec3f& position, Visit visit) const;
     // Index of the live ball with reference number `ref`, or -1.
     int indexOf(int ref) const;
+    // Where ball `index` stands now; read from here, the pass stays in one compact array.
+    const ofVec3f& positionOf(std::size_t index) const { return positions_[index]; }
 
 private:
     struct Cell {
@@ -32,6 +34,7 @@ private:
     std::size_t bucketOf(const Cell& cell) const;
     void link(std::size_t index, const ofVec3f& position);
     void unlink(std::size_t index);
+    void indexReferences(const std::vector<std::shared_ptr<Ball>>& balls);
     std::size_t candidateBuckets(const ofVec3f& position, std::size_t (&buckets)[9]) const;
 
     float cellSize_ = 1;
@@ -40,7 +43,13 @@ private:
     std::vector<int> next_;   // per ball: next ball of its bucket
     std::vector<int> prev_;   // per ball: previous ball of its bucket, -1 for the first
     std::vector<int> bucket_;  // per ball: its bucket, -1 when not indexed
-    std::vector<std::pair<int, int>> refToIndex_;  // sorted by reference number
+    std::vector<ofVec3f> positions_;  // per ball
+    std::vector<int> refs_;           // per ball
+    // Index of each live ball by reference number: a table from the smallest number, or, when the numbers
+    // are spread too thinly for a table, pairs sorted by number.
+    int firstRef_ = 0;
+    std::vector<int> indexByRef_;
+    std::vector<std::pair<int, int>> refToIndex_;
 };
 
 template <typename Visit>
@@ -49,7 +58,8 @@ void LinkGrid::forEachCandidate(const ofVec3f& position, Visit visit) const {
     const std::size_t count = candidateBuckets(position, buckets);
     for (std::size_t b = 0; b < count; ++b) {
         for (int index = heads_[buckets[b]]; index >= 0; index = next_[static_cast<std::size_t>(index)]) {
-            visit(static_cast<std::size_t>(index));
+            const auto i = static_cast<std::size_t>(index);
+            visit(positions_[i], refs_[i]);
         }
     }
 }

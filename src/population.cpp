@@ -54,16 +54,19 @@ void testApp::updateLinks(std::size_t index) {
     const ofVec3f position = ball.getPosition();
     const float linkDistance = static_cast<float>(minDistToLink);
     const float unlinkDistance = static_cast<float>(maxDistToUnlink);
+    // Squared distances well past the link distance skip the square root; near it the exact test decides.
+    const float clearlyFar = linkDistance * linkDistance * 1.0001f;
     if (minDistToLink > 0) {
-        linkGrid_.forEachCandidate(position, [&](std::size_t j) {
-            if (balls[j]->getPosition().distance(position) < linkDistance) ball.addLink(balls[j]->getRefNumber());
+        linkGrid_.forEachCandidate(position, [&](const ofVec3f& other, int ref) {
+            if (other.squareDistance(position) > clearlyFar) return;
+            if (other.distance(position) < linkDistance) ball.addLink(ref);
         });
     }
     linksToRemove_.clear();
     for (const int ref : ball.links) {
         const int j = linkGrid_.indexOf(ref);
         if (j < 0) continue;
-        const float distance = balls[static_cast<std::size_t>(j)]->getPosition().distance(position);
+        const float distance = linkGrid_.positionOf(static_cast<std::size_t>(j)).distance(position);
         if (!(distance < linkDistance) && distance > unlinkDistance) linksToRemove_.push_back(ref);
     }
     for (const int ref : linksToRemove_) ball.removeLink(ref);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
 #include <ostream>
 
@@ -19,8 +20,12 @@ struct ofVec3f : glm::vec3 {
         return *this;
     }
 
-    float distance(const ofVec3f& other) const;
-    float squareDistance(const ofVec3f& other) const;
+    // Inline: the link pass measures hundreds of thousands of distances a frame.
+    float distance(const ofVec3f& other) const { return glm::distance(glm::vec3(*this), glm::vec3(other)); }
+    float squareDistance(const ofVec3f& other) const {
+        const glm::vec3 d = glm::vec3(*this) - glm::vec3(other);
+        return glm::dot(d, d);
+    }
     static ofVec3f zero() { return ofVec3f(); }
 };
 

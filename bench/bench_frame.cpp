@@ -1,0 +1,84 @@
+// A whole frame of the program as it runs: update (control queue, feedback, every ball and its links), draw
+// (balls, rings, links) and publication, on a hidden window, unpaced. 1,000 live balls with three rings each.
+#include "BenchSupport.h"
+#include "graphics/GraphicsTestSupport.h"
+
+#include "ofFrameShareSettings.h"
+#include "ofLog.h"
+#include "ofMath.h"
+#include "ofRenderer.h"
+#include "testApp.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+namespace {
+
+void stage(testApp& app, int balls, bool curved) {
+    const SilentConsole silent;
+    ofSeedRandom(9);
+    app.imagesPath = std::filesystem::absolute("data/images").string();
+    app.textureNames = {"ball0.png", "ball1.png", "ball2.png", "ball3.png", "ball4.png"};
+    app.nbSynthsForBalls = 5;
+    app.lifeSpeed = 1;
+    app.noiseFactor = 20;
+    app.nbCircles = 3;
+    app.circleWidth = 4;
+    app.circleSpacing = 8;
+    app.ballBrightness = 255;
+    app.minDistToLink = 60;
+    app.maxDistToUnlink = 90;
+    app.showLinks = true;
+    app.curvedLinks = curved;
+    app.linkCurve = 0.1f;
+    app.linkAmpl = 0.5f;
+    for (int i = 0; i < balls; ++i) {
+        app.spawnBall(static_cast<int>(ofRandom(1024)), static_cast<int>(ofRandom(768)), 0,
+                      testApp::SpawnImage::OfVoice, testApp::SpawnRings::Current);
+    }
+}
+
+// Arg 0: balls; arg 1: curved links.
+void BM_WholeFrame(benchmark::State& state) {
+    ofSetLogWarningsEnabled(false);
+    HiddenGLWindow window;
+    if (!window.ready()) {
+        state.SkipWithError("no OpenGL 3.3 window (run under xvfb-run)");
+        return;
+    }
+    ofFrameShareSettings sharing;
+    sharing.framerate = 0;
+    ofSetFrameShareSettings(sharing);
+    testApp app;
+    const int balls = static_cast<int>(state.range(0));
+    const bool curved = state.range(1) != 0;
+    stage(app, balls, curved);
+    {
+        const SilentConsole silent;
+        app.syphonServer.setName("LumenographBench");
+    }
+    for (auto _ : state) {
+        app.update();
+        app.draw();
+        ofRendererFinishFrame();
+        if (app.balls.size() * 20 < static_cast<std::size_t>(balls) * 19) {
+            // Balls drift off stage and die; keep the stage at its size.
+            state.PauseTiming();
+            app.balls.clear();
+            stage(app, balls, curved);
+            state.ResumeTiming();
+        }
+    }
+    const ofRenderStats stats = ofGetLastFrameStats();
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["draw_calls"] = stats.drawCalls;
+    state.counters["vertices"] = static_cast<double>(stats.vertices);
+    state.counters["balls"] = static_cast<double>(app.balls.size());
+}
+
+}  // namespace
+
+BENCHMARK(BM_WholeFrame)
+    ->Args({100, 0})->Args({300, 0})->Args({1000, 0})->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

@@ -1,23 +1,58 @@
 #!/usr/bin/env bash
-# Runs every test of a built tree: unit tests and end-to-end suites under one virtual X screen, then
-# the fuzz targets (a clang build) for a bounded time from the checked-in corpus.
+# Runs every test of a built tree: unit tests and end-to-end suites under one virtual X screen; the same
+# again built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan); the OSC receiver's tests
+# with ThreadSanitizer (build-tsan); then the fuzz targets (a clang build, build-fuzz) for a bounded time,
+# FUZZ_SECONDS in all, from the checked-in corpora.
 set -euo pipefail
 build_dir=${1:-build}
 fuzz_seconds=${FUZZ_SECONDS:-60}
+jobs=$(nproc)
 cd "$(dirname "$0")/.."
 
-xvfb-run -a -s "-screen 0 1024x768x24" \
-  ctest --test-dir "$build_dir" --output-on-failure --timeout 600
+on_virtual_screen() { xvfb-run -a -s "-screen 0 1024x768x24" "$@"; }
 
-echo "fuzzing the OSC receive path for ${fuzz_seconds}s"
+on_virtual_screen ctest --test-dir "$build_dir" --output-on-failure --timeout 600
+
+echo "unit and end-to-end tests built with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DLUMEN_SANITIZE=ON -DLUMEN_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1 \
+  LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  on_virtual_screen ctest --test-dir build-asan --output-on-failure --timeout 900
+
+echo "OSC unit tests built with ThreadSanitizer"
+cmake -S . -B build-tsan -DLUMEN_TSAN=ON >/dev/null
+cmake --build build-tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure
+
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DLUMEN_FUZZ=ON -DLUMEN_BENCH=OFF >/dev/null
-cmake --build build-fuzz --target fuzz_osc_datagram -j "$(nproc)"
+cmake --build build-fuzz --target fuzz_osc_datagram fuzz_control_datagram -j "$jobs"
 ctest --test-dir build-fuzz -R '^fuzz_' --output-on-failure
-findings=$(mktemp -d)
-trap 'rm -rf "$findings"' EXIT
-build-fuzz/tests/fuzz/fuzz_osc_datagram -max_total_time="$fuzz_seconds" -print_final_stats=1 \
-  -artifact_prefix="$findings/" "$findings" tests/fuzz/corpus/osc 2>&1 | grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|Done|==[0-9]+==ERROR)" || true
-if ls "$findings"/crash-* "$findings"/leak-* "$findings"/timeout-* >/dev/null 2>&1; then
-  echo "the fuzzer found failing inputs:" "$findings"/crash-* "$findings"/leak-* "$findings"/timeout-* 2>/dev/null
-  exit 1
-fi
+
+new_inputs=$(mktemp -d)
+trap 'rm -rf "$new_inputs"' EXIT
+
+# fuzz TARGET SECONDS CORPUS [OPTION...]: fails when the fuzzer stops with an error or leaves failing inputs,
+# which are kept in build-fuzz/findings/TARGET to become regression files of the corpus once fixed.
+fuzz() {
+  local target=$1 seconds=$2 corpus=$3
+  shift 3
+  local found="build-fuzz/findings/$target" log="$new_inputs/$target.log" status=0
+  rm -rf "$found" && mkdir -p "$found" "$new_inputs/$target"
+  echo "fuzzing $target for ${seconds}s"
+  "build-fuzz/tests/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$found/" "$@" \
+    "$new_inputs/$target" "$corpus" >"$log" 2>&1 || status=$?
+  grep -aE "^(stat::number_of_executed_units|stat::peak_rss_mb|Done|==[0-9]+==ERROR|SUMMARY)" "$log" || true
+  if [ "$status" -ne 0 ] || [ -n "$(ls -A "$found")" ]; then
+    tail -n 60 "$log"
+    echo "$target failed (exit status $status); failing inputs in $found: $(ls -A "$found")"
+    return 1
+  fi
+}
+
+failed=0
+fuzz fuzz_osc_datagram $((fuzz_seconds / 2)) tests/fuzz/corpus/osc || failed=1
+fuzz fuzz_control_datagram $((fuzz_seconds - fuzz_seconds / 2)) tests/fuzz/corpus/control \
+  -dict=tests/fuzz/control.dict || failed=1
+exit "$failed"

@@ -4,6 +4,7 @@
 #include "ofMath.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <iterator>
 #include <iostream>
@@ -18,6 +19,11 @@ bool truncateToInt(float value, int& result) {
     result = static_cast<int>(value);
     return true;
 }
+
+// Bounds that keep extrapolated ring settings within memory and within the int range of ring radii
+// (ring count times spacing).
+constexpr int mostRingsPerBall = 1000;
+constexpr int largestRingSpacing = 1000000;
 
 void reportIgnored(const std::string& address, const char* reason) {
     std::cout << "ignored " << address << " : " << reason << std::endl;
@@ -82,9 +88,10 @@ bool testApp::handleFaderMessage(const std::string& address) {
                                          "/1/ringFader/2",   "/1/ringFader/3",   "/link/1",          "/link/2"};
     if (std::find(std::begin(faders), std::end(faders), address) == std::end(faders)) return false;
     const float v = argument(0);
-    const auto setTruncated = [&](int& setting, float mapped, const char* label) {
+    const auto setTruncated = [&](int& setting, float mapped, const char* label, int lowest = INT_MIN,
+                                  int highest = INT_MAX) {
         int value = 0;
-        if (!truncateToInt(mapped, value)) {
+        if (!truncateToInt(mapped, value) || value < lowest || value > highest) {
             reportIgnored(address, "value out of range");
             return;
         }
@@ -110,7 +117,9 @@ bool testApp::handleFaderMessage(const std::string& address) {
         zPos = mapped;
         std::cout << "Zpos :" << zPos << std::endl;
     } else if (address == "/1/ringFader/1") {
-        setTruncated(nbCircles, ofMap(v, 0, 1, 0, static_cast<float>(maxCircles), false), "nbCircles :");
+        // Past the fader's ends the count extrapolates, but one message must not ask for rings without end.
+        setTruncated(nbCircles, ofMap(v, 0, 1, 0, static_cast<float>(maxCircles), false), "nbCircles :", INT_MIN,
+                     mostRingsPerBall);
     } else if (address == "/1/ringFader/2") {
         const float mapped = ofMap(v, 0, 1, 2, static_cast<float>(maxCircleWidth), false);
         int ringWidth = 0;
@@ -123,7 +132,7 @@ bool testApp::handleFaderMessage(const std::string& address) {
         for (const auto& ball : balls) ball->setCircleWidth(circleWidth);
     } else if (address == "/1/ringFader/3") {
         setTruncated(circleSpacing, ofMap(v, 0, 1, 0, static_cast<float>(maxCircleIncrease), false),
-                     "circleIncrease :");
+                     "circleIncrease :", -largestRingSpacing, largestRingSpacing);
     } else if (address == "/link/1") {
         if (finite(v)) linkCurve = ofMap(v, 0, 1, 0, 0.5f, false);
     } else if (address == "/link/2") {

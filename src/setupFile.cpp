@@ -18,13 +18,9 @@ bool loadSetupDocument(ofXml& xml, std::string& error) {
 }  // namespace
 
 void testApp::readXmlSetup() {
-    const auto listenOnDefaultPort = [this] {
-        receivePort = 8000;
-        oscReceiver.setup(receivePort);
-    };
     if (!ofFile::doesFileExist(setupFileName)) {
         std::cout << "no config.xml file, default receive port : 8000" << std::endl;
-        listenOnDefaultPort();
+        receivePort = 8000;
         return;
     }
     std::cout << "config.xml found" << std::endl << starLine << std::endl << std::endl;
@@ -35,7 +31,7 @@ void testApp::readXmlSetup() {
         // An unreadable or malformed file counts as a missing one.
         std::cout << "cannot read " << ofToDataPath(setupFileName) << ": " << error
                   << ", default receive port : 8000" << std::endl;
-        listenOnDefaultPort();
+        receivePort = 8000;
         return;
     }
 

@@ -8,9 +8,8 @@
 void testApp::setup() {
     ofSetWindowTitle("Lumenograph");
     std::cout << "***********************Lumenograph******************************" << std::endl;
-    oscReceiver.setup(8000);
     readXmlSetup();
-    oscReceiver.setup(receivePort);
+    listenOn(receivePort);
     soundSender.setup(sendIp, sendPort);
     controllerSender.setup(controlerIp, controlerPort);
 
@@ -55,6 +54,12 @@ void testApp::draw() {
     }
     if (cameraEnabled) camera.end();
     syphonServer.publishScreen();
+}
+
+// A reset that keeps the port keeps the socket: a controller sending right through the reset loses nothing.
+void testApp::listenOn(int port) {
+    if (oscReceiver.isListening() && oscReceiver.getPort() == port) return;
+    oscReceiver.setup(port);
 }
 
 void testApp::resetScene() {

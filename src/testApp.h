@@ -37,7 +37,9 @@ public:
     void dragEvent(const char* const* paths, int count) override {}
     void gotMessage(const char* message) override {}
 
+    // Reads config.xml into the settings; the receive port falls back to 8000 when the file cannot be read.
     void readXmlSetup();
+    void listenOn(int port);
     void sendFeedback();
     void receiveOscMessage();
     void sendOscGeneral();

@@ -33,6 +33,16 @@ ofGLBackend::ofGLBackend() {
     glEnable(GL_BLEND);
     // Destination alpha accumulates coverage so a frame cleared opaque stays opaque when read back.
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (error().empty()) drawUnseenQuad();
+}
+
+// A driver builds what a draw needs at its first use, which holds that frame up (over a tenth of a second on
+// a software driver): a fully transparent quad pays for it before the first frame, leaving no trace.
+void ofGLBackend::drawUnseenQuad() {
+    ofDrawBatch batch;
+    batch.addQuad({glm::vec3(0, 0, 0), glm::vec3(1, 0, 0), glm::vec3(0, 1, 0), glm::vec3(1, 1, 0)}, {}, 0.0f,
+                  ofColor(0, 0, 0, 0));
+    draw(batch, {}, glm::mat4(1.0f), ofRectangle{0, 0, 1, 1}, 1);
 }
 
 ofGLBackend::~ofGLBackend() {

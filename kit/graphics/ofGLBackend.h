@@ -43,6 +43,7 @@ private:
     // Draws that may still be in flight when a vertex buffer comes round to be written again.
     static constexpr std::size_t streamBufferCount = 3;
 
+    void drawUnseenQuad();
     void uploadVertices(const std::vector<ofVertex>& vertices);
     void reserveIndices(std::size_t quads);
 

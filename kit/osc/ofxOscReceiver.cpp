@@ -42,6 +42,11 @@ bool ofxOscReceiver::isListening() const { return listener_.joinable(); }
 
 int ofxOscReceiver::getPort() const { return port_; }
 
+std::size_t ofxOscReceiver::queuedCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.size();
+}
+
 bool ofxOscReceiver::hasWaitingMessages() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return !queue_.empty();
@@ -82,26 +87,26 @@ void ofxOscReceiver::listen() {
             return;
         }
         if (fds[1].revents != 0) return;
-        if (fds[0].revents != 0) receiveDatagram();
+        if (fds[0].revents != 0) readSocket();
     }
 }
 
-void ofxOscReceiver::receiveDatagram() {
+void ofxOscReceiver::readSocket() {
     const ssize_t size = socket_.receive(datagram_.data(), datagram_.size());
     if (size >= 0) {
-        handleDatagram(static_cast<std::size_t>(size));
+        receiveDatagram(datagram_.data(), static_cast<std::size_t>(size));
     } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         reportDroppedDatagram(std::string("receive failed: ") + std::strerror(errno));
     }
 }
 
-void ofxOscReceiver::handleDatagram(std::size_t size) {
+void ofxOscReceiver::receiveDatagram(const char* data, std::size_t size) {
     // Nothing from one datagram, not even running out of memory, may end the listener.
     try {
-        decoded_.clear();
+        std::vector<ofxOscMessage> decoded;
         std::string error;
-        if (ofxOscDecodeDatagram(datagram_.data(), size, decoded_, error)) {
-            enqueue(decoded_);
+        if (ofxOscDecodeDatagram(data, size, decoded, error)) {
+            enqueue(decoded);
         } else {
             reportDroppedDatagram(error);
         }

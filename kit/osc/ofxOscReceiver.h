@@ -37,17 +37,22 @@ public:
     int getPort() const;
 
     bool hasWaitingMessages() const;
+    std::size_t queuedCount() const;
     // Takes the oldest queued message; false when there is none.
     bool getNextMessage(ofxOscMessage* message);
     bool getNextMessage(ofxOscMessage& message);
     // Messages dropped because the queue was full.
     std::uint64_t getDroppedCount() const;
 
+    // Decodes one datagram and queues its messages, or reports it dropped: what the listener does with
+    // every datagram it receives, open to feeding datagrams without a socket. May run alongside the
+    // listener, not alongside setup (the log lines name the port).
+    void receiveDatagram(const char* data, std::size_t size);
+
 private:
     void stop();
     void listen();
-    void receiveDatagram();
-    void handleDatagram(std::size_t size);
+    void readSocket();
     void enqueue(std::vector<ofxOscMessage>& messages);
     void reportDroppedDatagram(const std::string& reason);
 
@@ -64,7 +69,7 @@ private:
 
     // The listener's own.
     std::vector<char> datagram_;
-    std::vector<ofxOscMessage> decoded_;
+    // Locked on their own, as every caller of receiveDatagram uses them.
     ofxOscRateLimiter droppedDatagramsLog_;
     ofxOscRateLimiter queueFullLog_;
 };

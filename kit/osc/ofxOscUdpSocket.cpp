@@ -7,6 +7,12 @@
 #include <cstdint>
 #include <cstring>
 
+namespace {
+// Seconds of a busy controller's datagrams: a listener held up for a moment (a loaded machine) finds them
+// waiting rather than dropped by the kernel. The system may grant less (net.core.rmem_max).
+constexpr int receiveBufferBytes = 4 << 20;
+}  // namespace
+
 bool ofxOscUdpSocket::open(std::string& error) {
     fd_ = ofxOscFileDescriptor(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd_.isOpen()) error = std::strerror(errno);
@@ -23,7 +29,10 @@ bool ofxOscUdpSocket::bind(int port, std::string& error) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+    if (::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+        return true;
+    }
     error = std::strerror(errno);
     fd_ = ofxOscFileDescriptor();
     return false;

@@ -14,7 +14,8 @@ class ofxOscUdpSocket {
 public:
     // Opens an unbound socket; false with `error` set to the system's reason.
     bool open(std::string& error);
-    // Opens a socket bound to `port` (0: any free port) on all interfaces; false with `error` set.
+    // Opens a socket bound to `port` (0: any free port) on all interfaces, with a receive buffer of some
+    // seconds of datagrams; false with `error` set.
     // Without SO_REUSEADDR, so a port another socket holds can't be taken.
     bool bind(int port, std::string& error);
 

@@ -42,11 +42,6 @@ std::string errorText(GstMessage* message) {
     return std::string(error ? error->message : "unknown error") + " (in " + GST_OBJECT_NAME(message->src) + ")";
 }
 
-void onReaderConnected(GstElement*, gint, gpointer readers) { static_cast<std::atomic<int>*>(readers)->fetch_add(1); }
-void onReaderDisconnected(GstElement*, gint, gpointer readers) {
-    static_cast<std::atomic<int>*>(readers)->fetch_sub(1);
-}
-
 }  // namespace
 
 std::string ofShareCaps(int width, int height, double framerate) {
@@ -108,8 +103,7 @@ ofGstRef<GstElement> ofSharePipeline::makeSink(const ofShareSink& sink, std::siz
     g_object_set(shm.get(), "socket-path", sink.socketPath.c_str(), "shm-size",
                  static_cast<guint>(frameBytes * framesInSharedMemory), "wait-for-connection", FALSE, "sync", FALSE,
                  "perms", guint{0600}, nullptr);
-    g_signal_connect(shm.get(), "client-connected", G_CALLBACK(onReaderConnected), &readers_);
-    g_signal_connect(shm.get(), "client-disconnected", G_CALLBACK(onReaderDisconnected), &readers_);
+    readers_.watch(shm.get());
     return shm;
 }
 
@@ -152,7 +146,7 @@ void ofSharePipeline::close() {
     pool_.reset();
 }
 
-bool ofSharePipeline::wantsFrames() const { return isOpen() && (!countsReaders_ || readers_.load() > 0); }
+bool ofSharePipeline::wantsFrames() const { return isOpen() && (!countsReaders_ || readers_.count() > 0); }
 
 bool ofSharePipeline::publish(FrameWriter write) {
     if (!isOpen()) return false;
@@ -163,7 +157,9 @@ bool ofSharePipeline::publish(FrameWriter write) {
     if (!gst_buffer_map(acquired, &map, GST_MAP_WRITE)) return false;
     const bool written = write(map.data, width_, height_);
     gst_buffer_unmap(acquired, &map);
-    return written && gst_app_src_push_buffer(GST_APP_SRC(source_.get()), buffer.release()) == GST_FLOW_OK;
+    if (!written || gst_app_src_push_buffer(GST_APP_SRC(source_.get()), buffer.release()) != GST_FLOW_OK) return false;
+    if (countsReaders_) readers_.framePushed();
+    return true;
 }
 
 bool ofSharePipeline::healthy() {

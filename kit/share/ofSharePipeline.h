@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ofGstRefs.h"
+#include "ofShareReaders.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,7 +19,8 @@ struct ofShareSink {
 };
 
 // appsrc ! sink, playing, for frames of one size. The app's thread never waits on it: the source keeps at
-// most two frames and drops the oldest, so a slow or stuck reader only loses frames.
+// most two frames and drops the oldest, so a slow or stuck reader only loses frames; one stuck for long is cut
+// off so that it holds up no other (see ofShareReaders).
 // One that cannot be built or started logs one line and stays closed; it is then safe to use and does nothing.
 class ofSharePipeline {
 public:
@@ -53,8 +54,8 @@ private:
     bool start();
     void close();
 
-    // Counted from GStreamer's thread by the shared-memory sink's signals, so it must outlive the pipeline.
-    std::atomic<int> readers_{0};
+    // Followed from GStreamer's threads, so it must outlive the pipeline.
+    ofShareReaders readers_;
     const int width_;
     const int height_;
     const std::string caps_;

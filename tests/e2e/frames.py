@@ -1,6 +1,8 @@
 """Reads the instrument's published frames as any other program on the machine would: GStreamer's shmsrc on
 the socket, with the caps the instrument announces (no caps travel through the socket)."""
+import contextlib
 import os
+import re
 import subprocess
 import tempfile
 
@@ -31,6 +33,24 @@ def read_frames(socket_path, width, height, count, timeout=10):
     if len(data) != size * count:
         raise AssertionError(f"{len(data)} bytes read, expected {count} frames of {size}")
     return [data[i * size:(i + 1) * size] for i in range(count)]
+
+
+@contextlib.contextmanager
+def reader(socket_path, width, height, sink="fakesink", buffers=None):
+    """gst-launch-1.0 reading the socket until the block ends (or `buffers` frames have come)."""
+    process = subprocess.Popen(reader_command(socket_path, width, height, sink, buffers),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    try:
+        yield process
+    finally:
+        process.kill()
+        process.wait()
+        process.stderr.close()
+
+
+def shm_segments_of(pid):
+    """The shared-memory segments GStreamer's shmsink made for process `pid`."""
+    return [name for name in os.listdir("/dev/shm") if re.match(rf"^shmpipe\.\s*{pid}\.", name)]
 
 
 def read_frame(socket_path, width, height, timeout=10):

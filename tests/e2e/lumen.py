@@ -27,8 +27,8 @@ CONFIG_TEMPLATE = """<?xml version="1.0"?>
     <osc>
         <receivePort>{receivePort}</receivePort>
         <sendPort>{sendPort}</sendPort>
-        <sendIp>127.0.0.1</sendIp>
-        <controlerIp>127.0.0.1</controlerIp>
+        <sendIp>{sendIp}</sendIp>
+        <controlerIp>{controlerIp}</controlerIp>
         <controlerPort>{controlerPort}</controlerPort>
     </osc>
     <screen>
@@ -51,6 +51,16 @@ def free_udp_port():
         return probe.getsockname()[1]
 
 
+def wait_until(predicate, timeout=10.0, step=0.05):
+    """Polls `predicate` until it holds or `timeout` seconds have passed; its last answer."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(step)
+    return predicate()
+
+
 class DataFolder:
     """A temporary data folder with the shipped images and a config.xml on free ports."""
 
@@ -58,6 +68,7 @@ class DataFolder:
         self.path = tempfile.mkdtemp(prefix="lumen-e2e-")
         shutil.copytree(os.path.join(REPO, "data", "images"), os.path.join(self.path, "images"))
         self.settings = dict(receivePort=free_udp_port(), sendPort=free_udp_port(), controlerPort=free_udp_port(),
+                             sendIp="127.0.0.1", controlerIp="127.0.0.1",
                              maxCircles=10, minDistToLink=100, maxDistToUnlink=150, profondeurZ=200,
                              nbSynthsForBalls=images)
         self.settings.update(settings)
@@ -114,6 +125,21 @@ class LineReader:
                 raise AssertionError(f"stream ended before a line matching {pattern!r}; last lines: {self.lines[-15:]}")
             if regex.search(line):
                 return line
+
+    def take(self):
+        """Hands over the lines collected so far and forgets them, so that a long run's console does not pile up
+        here; wait_for then sees only lines that come later."""
+        while True:
+            try:
+                if self._fresh.get_nowait() is None:
+                    self._fresh.put(None)
+                    break
+            except queue.Empty:
+                break
+        count = len(self.lines)
+        taken = self.lines[:count]
+        del self.lines[:count]
+        return taken
 
     def drain(self, settle=0.3, limit=5.0):
         """Waits until no line has come for `settle` seconds (at most `limit` seconds) and forgets what is pending."""

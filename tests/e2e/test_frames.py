@@ -2,7 +2,6 @@
 any other program on the machine would."""
 import contextlib
 import os
-import re
 import shutil
 import signal
 import socket
@@ -14,15 +13,12 @@ import time
 import unittest
 import zlib
 
-from frames import is_black, pixel, read_frame, reader_command, region_is_black
-from lumen import DataFolder, Instrument, OscDump, osc_send
+import frames
+from frames import is_black, pixel, read_frame, region_is_black, shm_segments_of
+from lumen import DataFolder, Instrument, OscDump, osc_send, wait_until
 
 WIDTH, HEIGHT = 1024, 768
 CAPS = "video/x-raw,format=BGRA,width=1024,height=768,framerate=60/1"
-
-
-def shm_segments_of(pid):
-    return [name for name in os.listdir("/dev/shm") if re.match(rf"^shmpipe\.\s*{pid}\.", name)]
 
 
 def brightest(frame, x, y, reach=4):
@@ -54,26 +50,8 @@ def end(instrument):
         instrument.kill()
 
 
-def wait_until(predicate, timeout=10.0, step=0.05):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(step)
-    return predicate()
-
-
-@contextlib.contextmanager
 def reader(socket_path, sink="fakesink", buffers=None):
-    """gst-launch-1.0 reading the socket until the block ends (or `buffers` frames have come)."""
-    process = subprocess.Popen(reader_command(socket_path, WIDTH, HEIGHT, sink, buffers),
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    try:
-        yield process
-    finally:
-        process.kill()
-        process.wait()
-        process.stderr.close()
+    return frames.reader(socket_path, WIDTH, HEIGHT, sink, buffers)
 
 
 class FramesTest(unittest.TestCase):

@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus for fuzz_osc_datagram into corpus/osc/.
+"""Writes the seed corpora of the fuzz targets; run from anywhere.
 
-One well-formed datagram of each kind the decoder handles, and one of each malformed kind it
-must refuse. Files of earlier crashes (crash-*) are kept as they are; run from anywhere.
+corpus/osc/ (fuzz_osc_datagram): one well-formed datagram of each kind the decoder handles, and one
+of each malformed kind it must refuse.
+corpus/control/ (fuzz_control_datagram): a message to every control address, every address with
+each kind of argument value, bundles of them nested and mixed, the same malformed datagrams and the
+inputs of faults found so far; control.dict, that target's dictionary.
+Files of earlier crashes as the fuzzer wrote them (crash-*) are kept as they are.
 """
 
+import math
 import pathlib
 import struct
 
-OUT = pathlib.Path(__file__).resolve().parent / "corpus" / "osc"
+CORPUS = pathlib.Path(__file__).resolve().parent / "corpus"
 
 
 def pad(text: bytes) -> bytes:
@@ -91,14 +96,139 @@ MALFORMED = {
 }
 
 
-def main() -> None:
-    OUT.mkdir(parents=True, exist_ok=True)
-    for old in OUT.glob("*.osc"):
+def f32(value: float) -> bytes:
+    return struct.pack(">f", value)
+
+
+# Every address the instrument acts on, with arguments a controller would send.
+FADERS = ["/1/multifader1/1", "/1/multifader1/2", "/1/multifader1/3", "/1/ringFader/1", "/1/ringFader/2",
+          "/1/ringFader/3", "/link/1", "/link/2", "/brightness/1", "/brightness/2", "/brightness/3",
+          "/zPos", "/zLookat", "/camSpeed"]
+PADS = ["/pad/1", "/1/multixy1/1", "/pad/2", "/1/multixy/2"]
+PAIRS = PADS + ["/xyPos", "/xyLookat"]
+BUTTONS = ["/toggleLink", "/curvedLinks", "/toggleCam", "/camMove"]
+BARE = ["/toggleCircles", "/reset"]
+UNKNOWN = ["/unknown", "/pad/3", "/1/multifader1/4", "/"]
+
+
+def floats(address: str, *values: float) -> bytes:
+    return message(address.encode(), b"f" * len(values), b"".join(f32(v) for v in values))
+
+
+def address_messages() -> dict:
+    cases = {}
+    for address in FADERS:
+        cases[address] = floats(address, 0.5)
+    for address in PAIRS:
+        cases[address] = floats(address, 0.25, 0.75)
+    for address in BUTTONS:
+        cases[address + "-on"] = floats(address, 1)
+        cases[address + "-off"] = floats(address, 0)
+    for address in BARE + UNKNOWN:
+        cases[address] = message(address.encode())
+    return {name.strip("/").replace("/", "-") or "root": data for name, data in cases.items()}
+
+
+# One kind of argument value, as type tags and the bytes of two arguments (pads and pairs read two).
+VALUES = {
+    "int32": (b"ii", i32(1) + i32(0)),
+    "float": (b"ff", f32(0.5) + f32(0.125)),
+    "string": (b"ss", pad(b"0.5") + pad(b"1")),
+    "missing": (b"", b""),
+    "one-of-two": (b"f", f32(0.5)),
+    "int64": (b"hh", struct.pack(">qq", 1 << 40, -(1 << 62))),
+    "nan": (b"ff", f32(math.nan) * 2),
+    "infinity": (b"ff", f32(math.inf) + f32(-math.inf)),
+    "huge": (b"ff", f32(3.4e38) * 2),
+    "huge-int32": (b"ii", i32(0x7FFFFFFF) * 2),
+    "negative": (b"ff", f32(-0.5) + f32(-2.0)),
+    "negative-int32": (b"ii", i32(0x80000000) * 2),
+    "tiny": (b"ff", struct.pack(">II", 1, 0x80000001)),
+    "float-then-nan": (b"ff", f32(0.5) + f32(math.nan)),
+    "mixed": (b"fs", f32(1) + pad(b"x")),
+}
+
+EVERY_ADDRESS = FADERS + PAIRS + BUTTONS + BARE[:1] + UNKNOWN
+
+
+def every_address_with(value: tuple) -> bytes:
+    """A bundle setting every address but /reset to one kind of value, then spawning on every pad."""
+    tags, args = value
+    setters = [message(a.encode(), tags, args) for a in EVERY_ADDRESS]
+    spawns = [message(a.encode(), tags, args) for a in PADS]
+    return bundle(*setters, bundle(*spawns))
+
+
+def spawns(count: int, address: bytes = b"/pad/1") -> list:
+    return [message(address, b"ff", f32((i * 37 % 100) / 100) + f32((i * 61 % 100) / 100)) for i in range(count)]
+
+
+BUNDLES = {
+    # Rings at their widest and farthest, then linked balls close together.
+    "rings-then-spawns": bundle(floats("/1/ringFader/1", 1), floats("/1/ringFader/2", 1),
+                                floats("/1/ringFader/3", 1), *spawns(12)),
+    "crowd-straight-links": bundle(floats("/curvedLinks", 1), *spawns(60, b"/pad/2")),
+    "camera-flight": bundle(floats("/toggleCam", 1), bundle(floats("/xyPos", 0.5, -0.5), floats("/zPos", 2),
+                                                            bundle(floats("/camSpeed", 0.1), floats("/camMove", 1)))),
+    "reset-between-spawns": bundle(*spawns(3), message(b"/reset"), *spawns(3, b"/pad/2")),
+    "spawns-then-rings-removed": bundle(floats("/1/ringFader/1", 0.5), *spawns(5), message(b"/toggleCircles")),
+    "faders-past-their-ends": bundle(*(floats(a, v) for a in FADERS for v in (-1e9, 1e9))),
+    "nested-mixed": bundle(floats("/brightness/1", 0.2), bundle(message(b"/pad/1", b"is", i32(1) + pad(b"x")),
+                                                                  bundle(floats("/link/1", math.nan), *spawns(2)),
+                                                                  message(b"/unknown", b"h", struct.pack(">q", 5))),
+                           floats("/toggleLink", 1)),
+}
+
+
+# Inputs that once crashed the instrument, kept so every run replays them.
+REGRESSIONS = {
+    # Millions of rings on the next ball: out of memory.
+    "ring-count-past-fader-end": bundle(floats("/1/ringFader/1", 1e7), floats("/pad/1", 0.5, 0.5)),
+    # Ring radii of count times spacing past what an int holds.
+    "ring-spacing-past-fader-end": bundle(floats("/1/ringFader/1", 1), floats("/1/ringFader/3", 5e7),
+                                          floats("/pad/1", 0.5, 0.5)),
+}
+
+
+def write(folder: pathlib.Path, groups: dict) -> None:
+    folder.mkdir(parents=True, exist_ok=True)
+    for old in folder.glob("*.osc"):
         old.unlink()
-    for prefix, cases in (("valid", VALID), ("malformed", MALFORMED)):
+    for prefix, cases in groups.items():
         for name, data in cases.items():
-            (OUT / f"{prefix}-{name}.osc").write_bytes(data)
-    print(f"wrote {len(VALID) + len(MALFORMED)} files to {OUT}")
+            (folder / f"{prefix}-{name}.osc").write_bytes(data)
+    print(f"wrote {sum(len(cases) for cases in groups.values())} files to {folder}")
+
+
+# Numbers for the fuzzer's dictionary, from the faders' range to past what an int holds: its tracing of
+# comparisons never leads it to float magnitudes.
+DICTIONARY_FLOATS = [0.0, 1.0, -1.0, 0.5, 1.5, 1e3, 1e6, 1e7, 1e8, 1e9, 1e30, -1e9, math.inf, -math.inf, math.nan,
+                     3.4028234e38, 1e-45]
+
+
+def dictionary_entry(data: bytes) -> str:
+    return '"' + "".join(f"\\x{byte:02x}" for byte in data) + '"'
+
+
+def write_dictionary(path: pathlib.Path) -> None:
+    """Words for fuzz_control_datagram to splice in: the addresses, type tags and numbers of controllers."""
+    addresses = [pad(a.encode()) for a in FADERS + PAIRS + BUTTONS + BARE] + [pad(b"#bundle")]
+    tags = [pad(b"," + t) for t in (b"f", b"ff", b"i", b"ii", b"s", b"h", b"")]
+    numbers = [f32(v) for v in DICTIONARY_FLOATS] + [i32(v) for v in (1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF)]
+    path.write_text("".join(dictionary_entry(entry) + "\n" for entry in addresses + tags + numbers))
+    print(f"wrote {len(addresses) + len(tags) + len(numbers)} entries to {path}")
+
+
+def main() -> None:
+    write(CORPUS / "osc", {"valid": VALID, "malformed": MALFORMED})
+    write(CORPUS / "control", {
+        "address": address_messages(),
+        "values": {name: every_address_with(value) for name, value in VALUES.items()},
+        "bundle": BUNDLES,
+        "malformed": MALFORMED,
+        "regression": REGRESSIONS,
+    })
+    write_dictionary(CORPUS.parent / "control.dict")
 
 
 if __name__ == "__main__":

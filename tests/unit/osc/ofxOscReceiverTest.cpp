@@ -161,23 +161,71 @@ TEST(ofxOscReceiver, StopsPromptlyWhetherIdleOrNeverSetUp) {
     }
 }
 
-TEST(ofxOscReceiver, StopsWhileDatagramsKeepComing) {
-    std::optional<ofxOscReceiver> receiver(std::in_place);
-    ASSERT_TRUE(receiver->setup(0));
-    const int port = receiver->getPort();
-    std::atomic<bool> flooding{true};
-    auto flood = [&] {
+// Two threads sending "/flood" to a port as fast as they can, until destroyed.
+class Flood {
+public:
+    explicit Flood(int port) : flooders_{std::thread(&Flood::send, this, port), std::thread(&Flood::send, this, port)} {}
+    ~Flood() {
+        flooding_ = false;
+        for (std::thread& flooder : flooders_) flooder.join();
+    }
+
+private:
+    void send(int port) {
         ofxOscUdpSocket socket;
         std::string error;
         const std::string datagram = messageWithString("/flood", 1);
         if (!socket.open(error)) return;
-        while (flooding) socket.sendTo(datagram.data(), datagram.size(), osctest::loopback(port));
-    };
-    std::thread flooders[] = {std::thread(flood), std::thread(flood)};
+        while (flooding_) socket.sendTo(datagram.data(), datagram.size(), osctest::loopback(port));
+    }
+
+    std::atomic<bool> flooding_{true};
+    std::thread flooders_[2];
+};
+
+// How many messages at `address` were waiting; the others are taken too.
+std::size_t drainCounting(ofxOscReceiver& receiver, const std::string& address) {
+    std::size_t count = 0;
+    ofxOscMessage message;
+    while (receiver.getNextMessage(message)) count += message.getAddress() == address;
+    return count;
+}
+
+TEST(ofxOscReceiver, StopsWhileDatagramsKeepComing) {
+    std::optional<ofxOscReceiver> receiver(std::in_place);
+    ASSERT_TRUE(receiver->setup(0));
+    Flood flood(receiver->getPort());
     EXPECT_TRUE(eventually([&] { return receiver->hasWaitingMessages(); }));
     receiver.reset();
-    flooding = false;
-    for (std::thread& flooder : flooders) flooder.join();
+}
+
+TEST(ofxOscReceiver, RebindsTheSamePortWhileDatagramsKeepComing) {
+    ofxOscReceiver receiver;
+    ASSERT_TRUE(receiver.setup(0));
+    const int port = receiver.getPort();
+    Flood flood(port);
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(eventually([&] { return drainCounting(receiver, "/flood") > 0; }));
+        ASSERT_TRUE(receiver.setup(port));
+    }
+    drainCounting(receiver, "/flood");
+    EXPECT_TRUE(eventually([&] { return receiver.hasWaitingMessages(); }));
+}
+
+TEST(ofxOscReceiver, DatagramsHandedInAreQueuedAlongsideTheListenersOwn) {
+    ofxOscReceiver receiver;
+    ASSERT_TRUE(receiver.setup(0));
+    Flood flood(receiver.getPort());
+    const std::string handedIn = messageWithString("/handed", 1);
+    std::size_t queued = 0;
+    for (int i = 0; i < 200; ++i) {
+        receiver.receiveDatagram(handedIn.data(), handedIn.size());
+        receiver.receiveDatagram("/trunc", 6);
+        queued += drainCounting(receiver, "/handed");
+    }
+    EXPECT_EQ(queued, 200u);
+    EXPECT_EQ(receiver.getDroppedCount(), 0u);
 }
 
 TEST(ofxOscReceiver, DropsTheNewestWhenTheQueueIsFull) {

@@ -112,6 +112,13 @@ TEST(ControlMessages, EachAddressSetsItsMemberAndPrintsItsLine) {
          [](auto& a) { EXPECT_EQ(a.noiseFactor, 0); }},
         {floats("/1/multifader1/1", {infinity}), "ignored /1/multifader1/1 : value is not a finite number\n",
          [](auto& a) { EXPECT_EQ(a.lifeSpeed, 1); }},
+        // Past the fader's ends a ring count asked for rings without end, a spacing for radii past int.
+        {floats("/1/ringFader/1", {1e7f}), "ignored /1/ringFader/1 : value out of range\n",
+         [](auto& a) { EXPECT_EQ(a.nbCircles, 0); }},
+        {floats("/1/ringFader/1", {1.5f}), "nbCircles :15\n", [](auto& a) { EXPECT_EQ(a.nbCircles, 15); }},
+        {floats("/1/ringFader/1", {-1}), "nbCircles :-10\n", [](auto& a) { EXPECT_EQ(a.nbCircles, -10); }},
+        {floats("/1/ringFader/3", {5e7f}), "ignored /1/ringFader/3 : value out of range\n",
+         [](auto& a) { EXPECT_EQ(a.circleSpacing, 0); }},
         {floats("/brightness/3", {notANumber}), "ignored /brightness/3 : value out of range\n",
          [](auto& a) { EXPECT_EQ(a.circleBrightness, 0); }},
         {floats("/pad/2", {notANumber, 0.5f}), "ignored /pad/2 : position is not a usable number, no ball spawned\n",

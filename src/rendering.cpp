@@ -2,7 +2,6 @@
 
 #include "ofGraphics.h"
 #include "ofMath.h"
-#include "ofPolyline.h"
 
 #include <iostream>
 
@@ -39,8 +38,8 @@ void testApp::drawCurvedLink(const ofVec3f& from, const ofVec3f& to) {
     const ofVec3f middle = from + 0.5f * d;
     const ofVec3f control1 = from + r * d + a * normal;
     const ofVec3f control2 = from + (1 - r) * d - a * normal;
-    ofPolyline curve;
-    curve.quadBezierTo(from, control1, middle, 20);
-    curve.quadBezierTo(middle, control2, to, 20);
-    curve.draw();
+    curvedLinkStrip_.clear();
+    curvedLinkStrip_.quadBezierTo(from, control1, middle, 20);
+    curvedLinkStrip_.quadBezierTo(middle, control2, to, 20);
+    curvedLinkStrip_.draw();
 }

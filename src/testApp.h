@@ -4,6 +4,7 @@
 #include "LinkGrid.h"
 #include "ofBaseApp.h"
 #include "ofCamera.h"
+#include "ofPolyline.h"
 #include "ofColor.h"
 #include "ofVec2f.h"
 #include "ofVec3f.h"
@@ -127,4 +128,6 @@ private:
     // Working storage of the per-frame link pass, kept to spare allocations.
     LinkGrid linkGrid_;
     std::vector<int> linksToRemove_;
+    // The strip of the curved link being drawn, refilled for each link.
+    ofPolyline curvedLinkStrip_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestSupport.h"
 #include "ofRenderer.h"
 
 #include <FreeImage.h>
@@ -13,28 +14,6 @@
 #include <functional>
 #include <string>
 #include <thread>
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        static int made = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("lumen-graphics-" + std::to_string(::getpid()) + "-" + std::to_string(made++));
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 struct Rgba {
     std::uint8_t r, g, b, a;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestSupport.h"
 #include <arpa/inet.h>
 #include <poll.h>
 
@@ -20,8 +21,8 @@
 
 namespace osctest {
 
-// Long enough for a loaded machine; a passing test never waits this long.
-constexpr auto patience = std::chrono::seconds(5);
+constexpr auto patience = testPatience;
+using ::eventually;
 
 // Bytes laid out by hand, for datagrams that oscpack would never encode.
 class RawDatagram {
@@ -85,15 +86,6 @@ inline std::optional<std::string> receiveDatagram(const ofxOscUdpSocket& socket)
     const ssize_t size = socket.receive(buffer.data(), buffer.size());
     if (size < 0) return std::nullopt;
     return std::string(buffer.data(), static_cast<std::size_t>(size));
-}
-
-inline bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 // Drains the receiver until `count` messages have come or patience runs out.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestSupport.h"
 #include "ofGstRefs.h"
 
 #include <gst/app/gstappsink.h>
@@ -17,28 +18,16 @@
 
 namespace sharetest {
 
-// Long enough for a loaded machine; a passing test never waits this long.
-constexpr auto patience = std::chrono::seconds(5);
+constexpr auto patience = testPatience;
 
-inline bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+using ::eventually;
 
 // A fresh folder standing in for $XDG_RUNTIME_DIR while it lives; removed with what it holds.
 class RuntimeFolder {
 public:
     RuntimeFolder() {
-        static int made = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("lumen-share-" + std::to_string(::getpid()) + "-" + std::to_string(made++));
-        std::filesystem::create_directories(path_);
         if (const char* before = std::getenv("XDG_RUNTIME_DIR")) before_ = before;
-        ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1);
     }
     ~RuntimeFolder() {
         if (before_) {
@@ -46,17 +35,15 @@ public:
         } else {
             ::unsetenv("XDG_RUNTIME_DIR");
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
     }
     RuntimeFolder(const RuntimeFolder&) = delete;
     RuntimeFolder& operator=(const RuntimeFolder&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path shareFolder() const { return path_ / "lumenograph"; }
+    const std::filesystem::path& path() const { return folder_.path(); }
+    std::filesystem::path shareFolder() const { return folder_.path() / "lumenograph"; }
 
 private:
-    std::filesystem::path path_;
+    ScratchFolder folder_{"lumen-share"};
     std::optional<std::string> before_;
 };
 

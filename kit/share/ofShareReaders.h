@@ -16,7 +16,8 @@
 // stallLimit, the readers holding it up are cut off and the others read on; a reader cut off may connect again.
 class ofShareReaders {
 public:
-    static constexpr std::chrono::milliseconds stallLimit{1000};
+    // Long enough that a reader slowed by a loaded machine is not taken for a stuck one.
+    static constexpr std::chrono::milliseconds stallLimit{3000};
 
     ofShareReaders() = default;
     ofShareReaders(const ofShareReaders&) = delete;

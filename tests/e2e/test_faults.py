@@ -227,7 +227,7 @@ class FrameReaderTest(FaultTest):
     def test_reader_killed_or_stuck_mid_stream_leaves_the_others_reading(self):
         with self.running(self.data) as instrument, tempfile.TemporaryDirectory(prefix="lumen-victim-") as folder:
             socket_path = published_socket(instrument)
-            cut_off = "[warning] ofxSyphonServer: no frame went out for 1000 ms: cut off 1 of 2 reader(s) that stopped " \
+            cut_off = "[warning] ofxSyphonServer: no frame went out for 3000 ms: cut off 1 of 2 reader(s) that stopped " \
                       "taking frames"
             for how, warnings in ((signal.SIGKILL, []), (signal.SIGSTOP, [cut_off])):
                 victim_frames = os.path.join(folder, f"{how.name}.bgra")

@@ -1,6 +1,7 @@
 // The control path: how many queued controller messages one update handles per second, and how soon a
 // datagram sent to the control port is waiting in the queue for the next frame.
 #include "BenchSupport.h"
+#include "StagedApp.h"
 
 #include "ofLog.h"
 #include "ofMath.h"
@@ -42,9 +43,7 @@ void waitUntilQueued(const ofxOscReceiver& receiver, std::size_t count) {
 void BM_HandleQueuedMessages(benchmark::State& state) {
     ofSetLogWarningsEnabled(false);
     testApp app;
-    app.nbSynthsForBalls = 3;
-    app.maxCircles = 10;
-    app.lifeSpeed = 1;
+    stageApp(app);
     if (!app.oscReceiver.setup(0)) {
         state.SkipWithError("cannot listen on a UDP port");
         return;

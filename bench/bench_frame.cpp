@@ -1,6 +1,7 @@
 // A whole frame of the program as it runs: update (control queue, feedback, every ball and its links), draw
 // (balls, rings, links) and publication, on a hidden window, unpaced. 1,000 live balls with three rings each.
 #include "BenchSupport.h"
+#include "StagedApp.h"
 #include "graphics/GraphicsTestSupport.h"
 
 #include "ofFrameShareSettings.h"
@@ -18,21 +19,15 @@ namespace {
 void stage(testApp& app, int balls, bool curved) {
     const SilentConsole silent;
     ofSeedRandom(9);
-    app.imagesPath = std::filesystem::absolute("data/images").string();
-    app.textureNames = {"ball0.png", "ball1.png", "ball2.png", "ball3.png", "ball4.png"};
-    app.nbSynthsForBalls = 5;
-    app.lifeSpeed = 1;
+    stageApp(app);
+    useBallImages(app, std::filesystem::absolute("data").string(), 5);
     app.noiseFactor = 20;
     app.nbCircles = 3;
     app.circleWidth = 4;
     app.circleSpacing = 8;
-    app.ballBrightness = 255;
     app.minDistToLink = 60;
     app.maxDistToUnlink = 90;
-    app.showLinks = true;
     app.curvedLinks = curved;
-    app.linkCurve = 0.1f;
-    app.linkAmpl = 0.5f;
     for (int i = 0; i < balls; ++i) {
         app.spawnBall(static_cast<int>(ofRandom(1024)), static_cast<int>(ofRandom(768)), 0,
                       testApp::SpawnImage::OfVoice, testApp::SpawnRings::Current);

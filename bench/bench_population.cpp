@@ -1,4 +1,5 @@
 #include "BenchSupport.h"
+#include "StagedApp.h"
 #include "allPairsPass.h"
 #include "ofLog.h"
 #include "ofMath.h"
@@ -24,8 +25,8 @@ StageSize stageFor(int balls) {
 // A stage with `balls` live balls over the window, noise on; console lines of the spawns are silenced.
 void fillStage(testApp& app, const StageSize& stage) {
     ofSeedRandom(42);
+    stageApp(app);
     app.noiseFactor = 20;
-    app.lifeSpeed = 1;
     app.minDistToLink = stage.linkDistance;
     app.maxDistToUnlink = stage.unlinkDistance;
     const SilentConsole silent;
@@ -70,9 +71,9 @@ void BM_UpdateAllPairs(benchmark::State& state) {
 void BM_SpawnWithLoadedImage(benchmark::State& state) {
     ofSetLogWarningsEnabled(false);
     testApp app;
+    stageApp(app);
+    useBallImages(app, std::filesystem::absolute("data").string(), 1);
     app.nbSynthsForBalls = 10;
-    app.imagesPath = std::filesystem::absolute("data/images").string();
-    app.textureNames = {"ball0.png"};
     const SilentConsole silent;
     app.spawnBall(100, 100, 0, testApp::SpawnImage::First, testApp::SpawnRings::Current);
     for (auto _ : state) {

@@ -13,6 +13,5 @@ void ofPolyline::quadBezierTo(const ofVec3f& a, const ofVec3f& control, const of
 }
 
 void ofPolyline::draw() const {
-    ofRenderer& renderer = ofRenderer::get();
-    for (std::size_t i = 1; i < points_.size(); ++i) renderer.segment(points_[i - 1], points_[i]);
+    ofRenderer::get().strip(points_);
 }

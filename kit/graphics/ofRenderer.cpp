@@ -35,15 +35,29 @@ void ofRenderer::plane(const glm::vec3& center, float width, float height, const
     // Image pixels to the 0..1 of the layer, which holds the whole image whatever its size.
     const glm::vec4 t = bound_ ? tex / glm::vec4(bound_->width(), bound_->height(), bound_->width(), bound_->height())
                                : glm::vec4(0.0f);
+    if (log_) log_->push_back({ofDrawnShape::Kind::Plane, color_, {center}, {width, height}, bound_ ? bound_->layer() : 0});
     batch_.addQuad({center - dx - dy, center + dx - dy, center - dx + dy, center + dx + dy},
                    {glm::vec2(t.x, t.y), glm::vec2(t.z, t.y), glm::vec2(t.x, t.w), glm::vec2(t.z, t.w)},
                    bound_ ? static_cast<float>(bound_->layer()) : 0.0f, color_);
 }
 
-void ofRenderer::segment(const glm::vec3& from, const glm::vec3& to) { batch_.addSegment(from, to, color_); }
+void ofRenderer::segment(const glm::vec3& from, const glm::vec3& to) {
+    if (log_) log_->push_back({ofDrawnShape::Kind::Strip, color_, {from, to}, {}, 0});
+    batch_.addSegment(from, to, color_);
+}
+
+void ofRenderer::strip(const std::vector<ofVec3f>& points) {
+    if (log_) log_->push_back({ofDrawnShape::Kind::Strip, color_, {points.begin(), points.end()}, {}, 0});
+    for (std::size_t i = 1; i < points.size(); ++i) batch_.addSegment(points[i - 1], points[i], color_);
+}
 
 // Pairs the circles from the outermost in: each pair bounds a band; an odd one out is a filled disk.
 void ofRenderer::evenOddCircles(const std::vector<ofPath::CircleShape>& circles, const ofColor& fill) {
+    if (log_ && !circles.empty()) {
+        ofDrawnShape shape{ofDrawnShape::Kind::Bands, fill, {circles.front().center}, {}, 0};
+        for (const auto& circle : circles) shape.sizes.push_back(circle.radius);
+        log_->push_back(std::move(shape));
+    }
     sorted_.assign(circles.begin(), circles.end());
     std::sort(sorted_.begin(), sorted_.end(), [](const auto& a, const auto& b) { return a.radius > b.radius; });
     for (std::size_t i = 0; i < sorted_.size(); i += 2) {
@@ -99,6 +113,8 @@ bool ofRenderer::readPixels(std::vector<std::uint8_t>& rgba, int& width, int& he
     gl_->readPixels(rgba, width, height);
     return true;
 }
+
+void ofLogDrawing(ofDrawLog* log) { ofRenderer::get().setDrawLog(log); }
 
 void ofRendererSetup() { ofRenderer::get().setup(); }
 void ofRendererShutdown() { ofRenderer::get().shutdown(); }

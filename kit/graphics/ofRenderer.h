@@ -2,9 +2,11 @@
 
 #include "ofColor.h"
 #include "ofDrawBatch.h"
+#include "ofDrawLog.h"
 #include "ofImageCache.h"
 #include "ofPath.h"
 #include "ofRectangle.h"
+#include "ofVec3f.h"
 
 #include <glm/mat4x4.hpp>
 
@@ -67,6 +69,8 @@ public:
     // A quad in the x-y plane around `center`, texture coordinates in pixels of the bound image.
     void plane(const glm::vec3& center, float width, float height, const glm::vec4& texLeftTopRightBottom);
     void segment(const glm::vec3& from, const glm::vec3& to);
+    // An open strip through `points`, one segment per pair of neighbours.
+    void strip(const std::vector<ofVec3f>& points);
     // Concentric circles filled by the even-odd rule, each band one quad.
     void evenOddCircles(const std::vector<ofPath::CircleShape>& circles, const ofColor& fill);
 
@@ -80,6 +84,8 @@ public:
     void finishFrame();
     ofRenderStats lastFrameStats() const { return lastFrame_; }
     bool readPixels(std::vector<std::uint8_t>& rgba, int& width, int& height);
+
+    void setDrawLog(ofDrawLog* log) { log_ = log; }
 
     ofImageCache& images() { return images_; }
     // What is batched and not yet flushed, for inspection.
@@ -98,6 +104,7 @@ private:
     ofColor color_;
     const ofTextureLayer* bound_ = nullptr;
     std::optional<View> camera_;
+    ofDrawLog* log_ = nullptr;
     ofRenderStats frame_, lastFrame_;
     // Reused by evenOddCircles to sort radii without allocating each frame.
     std::vector<ofPath::CircleShape> sorted_;

@@ -15,6 +15,15 @@
 #include <string>
 #include <thread>
 
+// Skips the test where no GL 3.3 context can be had, or fails it where the run requires a display
+// (make test sets LUMEN_REQUIRE_DISPLAY), so that a missing display never passes as a skip there.
+#define SKIP_OR_FAIL_WITHOUT_GL(window)                                                   \
+    do {                                                                                 \
+        if ((window).ready()) break;                                                     \
+        if (std::getenv("LUMEN_REQUIRE_DISPLAY")) FAIL() << "no OpenGL 3.3 context";     \
+        GTEST_SKIP() << "no OpenGL 3.3 context (no display?)";                           \
+    } while (false)
+
 struct Rgba {
     std::uint8_t r, g, b, a;
 };

@@ -39,7 +39,7 @@ TEST(ofFrameReadbackTest, NothingIsReadWithoutARenderer) {
 
 TEST(ofFrameReadbackTest, ReadsTheBatchedFrameInBgraTopRowFirst) {
     std::optional<HiddenGLWindow> window(std::in_place);
-    if (!window->ready()) GTEST_SKIP() << "no OpenGL 3.3 context (no display?)";
+    SKIP_OR_FAIL_WITHOUT_GL(*window);
     // Red near the top left, green near the bottom right: a frame upside down or mirrored shows at once.
     ofBackground(0, 255);
     ofSetColor(255, 0, 0);

@@ -70,7 +70,7 @@ class ofRendererGLTest : public testing::Test {
 protected:
     void SetUp() override {
         window_.emplace();
-        if (!window_->ready()) GTEST_SKIP() << "no OpenGL 3.3 context (no display?)";
+        SKIP_OR_FAIL_WITHOUT_GL(*window_);
         ofRendererFinishFrame();
     }
     void TearDown() override { window_.reset(); }

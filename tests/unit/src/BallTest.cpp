@@ -27,10 +27,11 @@ TEST(Ball, ConstructionPrintsOneLineFinishedAtTheEnd) {
 }
 
 TEST(Ball, VoiceGivesHueAndSaturation) {
+    const float hueOfVoice[10] = {5, 10, 22, 28, 32, 34, 37, 39, 42, 44};
     for (int voice = -1; voice <= 101; ++voice) {
         const Ball ball = makeBall(0, 0, 0, 10, 10, 1, 0, 0, 0, 0, voice);
         const bool known = voice >= 0 && voice <= 9;
-        EXPECT_EQ(ball.hue, known ? Ball::synthHues[voice] : 42) << voice;
+        EXPECT_EQ(ball.hue, known ? hueOfVoice[voice] : 42) << voice;
         EXPECT_EQ(ball.saturation, known ? 150 : 0) << voice;
     }
     const Ball permanent = makeBall(0, 0, 0, 400, 400, 1, 0, 0, 0, 0, 100);

@@ -1,3 +1,4 @@
+#include "StagedApp.h"
 #include "ofMath.h"
 #include "testApp.h"
 
@@ -11,19 +12,7 @@ namespace {
 
 // An application with the settings of a typical setup file, not set up (no sockets).
 struct ControlledApp : testApp {
-    ControlledApp() {
-        profondeurZ = 200;
-        maxCircles = 10;
-        maxCircleWidth = 20;
-        maxCircleIncrease = 30;
-        nbSynthsForBalls = 3;
-        imagesPath = "images";
-        textureNames = {"a.png", "b.png", "c.png"};
-        lifeSpeed = 1;
-        showLinks = true;
-        curvedLinks = true;
-        ballBrightness = 255;
-    }
+    ControlledApp() { stageApp(*this); }
 
     // Handles one message and returns what it printed.
     std::string handle(const ofxOscMessage& message) {

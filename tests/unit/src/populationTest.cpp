@@ -1,3 +1,4 @@
+#include "StagedApp.h"
 #include "allPairsPass.h"
 #include "ofMath.h"
 #include "testApp.h"
@@ -11,13 +12,9 @@ class PopulationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ofSeedRandom(11);
-        app.lifeSpeed = 1;
-        app.nbSynthsForBalls = 3;
-        app.imagesPath = "images";
-        app.textureNames = {"a.png", "b.png", "c.png"};
+        stageApp(app);
         app.minDistToLink = 30;
         app.maxDistToUnlink = 60;
-        app.ballBrightness = 255;
     }
 
     ofPtr<Ball> addBall(int refNumber, float x, float y) {

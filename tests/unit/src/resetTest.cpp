@@ -1,0 +1,115 @@
+#include "TestSupport.h"
+#include "ofFileUtils.h"
+#include "ofFrameShareSettings.h"
+#include "testApp.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace {
+
+// An application set up from a small setup file on an ephemeral port, frames not shared, then played into a
+// scene where every setting differs from its start value.
+class SceneReset : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ofFrameShareSettings noSharing;
+        noSharing.enabled = false;
+        ofSetFrameShareSettings(noSharing);
+        std::ofstream(folder_.file("config.xml"))
+            << "<config><path>images</path><maxCircles>10</maxCircles><osc><receivePort>0</receivePort>"
+               "<sendPort>9</sendPort><sendIp>127.0.0.1</sendIp><controlerIp>127.0.0.1</controlerIp>"
+               "<controlerPort>9</controlerPort></osc><textures><image>a.png</image><end/></textures></config>";
+        ofSetDataPathRoot(folder_.path().string());
+        quietly([this] { app.setup(); });
+    }
+    void TearDown() override { ofSetFrameShareSettings({}); }
+
+    static void quietly(const std::function<void()>& action) {
+        ::testing::internal::CaptureStdout();
+        action();
+        ::testing::internal::GetCapturedStdout();
+    }
+
+    void playScene() {
+        quietly([this] {
+            app.spawnBall(100, 100, 0, testApp::SpawnImage::First, testApp::SpawnRings::Current);
+            app.addPermanentBalls();
+        });
+        app.noiseFactor = 7;
+        app.lifeSpeed = 0.97f;
+        app.circleWidth = 3;
+        app.circleSpacing = 11;
+        app.nbCircles = 4;
+        app.curvedLinks = false;
+        app.linkCurve = 0.3f;
+        app.linkCurveRandom = 0.2f;
+        app.linkAmpl = -0.4f;
+        app.showLinks = false;
+        app.linkBrightness = 12;
+        app.circleBrightness = 99;
+        app.ballBrightness = 33;
+        app.cameraEnabled = true;
+        app.zPos = 42;
+        app.lastPadPosition = ofVec2f(0.3f, 0.6f);
+        app.linkColor = ofColor(1, 2, 3, 4);
+        app.camPositionStep = ofVec3f(1, 2, 3);
+        app.camLookAtStep = ofVec3f(4, 5, 6);
+        app.camSpeed = 0.5f;
+        app.cameraMoving = true;
+    }
+
+    ScratchFolder folder_{"lumen-reset"};
+    testApp app;
+};
+
+TEST_F(SceneReset, RestoresTheStartValuesAndKeepsTheRest) {
+    const std::pair<const char*, std::function<void(testApp&)>> resets[] = {
+        {"key r", [](testApp& a) { a.keyPressed('r'); }},
+        {"key R", [](testApp& a) { a.keyPressed('R'); }},
+        {"/reset", [](testApp& a) {
+             a.receivedMessage.clear();
+             a.receivedMessage.setAddress("/reset");
+             a.receivedMessage.addFloatArg(1);
+             a.handleControlMessage();
+         }},
+    };
+    for (const auto& [name, reset] : resets) {
+        playScene();
+        const int created = app.nbBallsCreated;
+        const auto permanent = app.permanentBalls;
+        quietly([&, reset = reset] { reset(app); });
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(app.balls.empty());
+        EXPECT_EQ(app.noiseFactor, 0);
+        EXPECT_EQ(app.lifeSpeed, 1.0f);
+        EXPECT_EQ(app.circleWidth, 0);
+        EXPECT_EQ(app.circleSpacing, 0);
+        EXPECT_EQ(app.nbCircles, 0);
+        EXPECT_TRUE(app.curvedLinks);
+        EXPECT_EQ(app.linkCurve, 0.1f);
+        EXPECT_EQ(app.linkCurveRandom, 0.0f);
+        EXPECT_EQ(app.linkAmpl, 0.5f);
+        EXPECT_TRUE(app.showLinks);
+        EXPECT_EQ(app.linkBrightness, 255);
+        EXPECT_EQ(app.circleBrightness, 0);
+        EXPECT_EQ(app.ballBrightness, 255);
+        EXPECT_FALSE(app.cameraEnabled);
+
+        EXPECT_EQ(app.zPos, 42);
+        EXPECT_EQ(app.lastPadPosition, ofVec2f(0.3f, 0.6f));
+        EXPECT_EQ(app.linkColor, ofColor(1, 2, 3, 4));
+        EXPECT_EQ(app.camPositionStep, ofVec3f(1, 2, 3));
+        EXPECT_EQ(app.camLookAtStep, ofVec3f(4, 5, 6));
+        EXPECT_EQ(app.camSpeed, 0.5f);
+        EXPECT_TRUE(app.cameraMoving);
+        EXPECT_EQ(app.permanentBalls, permanent);
+        EXPECT_EQ(app.nbBallsCreated, created);
+        app.permanentBalls.clear();
+    }
+}
+
+}  // namespace

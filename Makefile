@@ -1,12 +1,13 @@
 # make run   installs what is missing, builds, and runs the instrument with the shipped data/
 # make test  the same set-up, then every test
+# make check the same set-up, then the layer check and the unit and end-to-end tests of the normal build only
 # make bench the same set-up, then the benchmarks
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 XVFB := xvfb-run -a -s "-screen 0 1024x768x24"
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test check bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -24,7 +25,12 @@ run: build
 	fi
 
 test: build
+	@bash scripts/check-layers.sh
 	@bash scripts/run-tests.sh $(BUILD_DIR)
+
+check: build
+	@bash scripts/check-layers.sh
+	@LUMEN_REQUIRE_DISPLAY=1 $(XVFB) ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 600
 
 bench: build
 	@$(XVFB) ./$(BUILD_DIR)/bench/lumen_bench

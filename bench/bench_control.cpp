@@ -3,9 +3,9 @@
 #include "BenchSupport.h"
 #include "StagedApp.h"
 
-#include "ofLog.h"
-#include "ofMath.h"
-#include "ofxOscSender.h"
+#include "base/ofLog.h"
+#include "math/ofMath.h"
+#include "osc/ofxOscSender.h"
 #include "testApp.h"
 
 #include <benchmark/benchmark.h>

@@ -2,12 +2,12 @@
 // (balls, rings, links) and publication, on a hidden window, unpaced. 1,000 live balls with three rings each.
 #include "BenchSupport.h"
 #include "StagedApp.h"
-#include "graphics/GraphicsTestSupport.h"
+#include "GraphicsTestSupport.h"
 
-#include "ofFrameShareSettings.h"
-#include "ofLog.h"
-#include "ofMath.h"
-#include "ofRenderer.h"
+#include "share/ofFrameShareSettings.h"
+#include "base/ofLog.h"
+#include "math/ofMath.h"
+#include "graphics/ofRenderer.h"
 #include "testApp.h"
 
 #include <benchmark/benchmark.h>

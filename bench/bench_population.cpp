@@ -1,8 +1,8 @@
 #include "BenchSupport.h"
 #include "StagedApp.h"
 #include "allPairsPass.h"
-#include "ofLog.h"
-#include "ofMath.h"
+#include "base/ofLog.h"
+#include "math/ofMath.h"
 #include "testApp.h"
 
 #include <benchmark/benchmark.h>

@@ -1,14 +1,14 @@
 // Building and uploading one frame of the scene the program draws at its busiest: 1,000 textured balls,
 // three rings each and eight links each, straight or curved. Arg 1 runs on a hidden GL 3.3 window (when
 // a display is available), arg 0 on the CPU-only path, which measures batching alone.
-#include "graphics/GraphicsTestSupport.h"
+#include "GraphicsTestSupport.h"
 
-#include "ofGraphics.h"
-#include "ofImage.h"
-#include "ofPath.h"
-#include "ofPlanePrimitive.h"
-#include "ofPolyline.h"
-#include "ofRenderer.h"
+#include "graphics/ofGraphics.h"
+#include "graphics/ofImage.h"
+#include "graphics/ofPath.h"
+#include "graphics/ofPlanePrimitive.h"
+#include "graphics/ofPolyline.h"
+#include "graphics/ofRenderer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 // What publishing costs the frame loop at 1024x768: with a reader attached (read back, queue the frame) and
 // without one, when it must cost next to nothing. The readback alone is measured beside them.
-#include "graphics/GraphicsTestSupport.h"
-#include "share/ShareTestSupport.h"
+#include "GraphicsTestSupport.h"
+#include "ShareTestSupport.h"
 
-#include "ofFrameReadback.h"
-#include "ofSharePipeline.h"
-#include "ofxSyphonServer.h"
+#include "graphics/ofRenderer.h"
+#include "share/ofSharePipeline.h"
+#include "share/ofxSyphonServer.h"
 
 #include <benchmark/benchmark.h>
 

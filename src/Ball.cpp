@@ -1,8 +1,8 @@
 #include "Ball.h"
 
-#include "ofAppRunner.h"
-#include "ofGraphics.h"
-#include "ofMath.h"
+#include "app/ofAppRunner.h"
+#include "graphics/ofGraphics.h"
+#include "math/ofMath.h"
 
 #include <algorithm>
 #include <iostream>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Circle.h"
-#include "ofColor.h"
-#include "ofImage.h"
-#include "ofPlanePrimitive.h"
-#include "ofVec3f.h"
+#include "math/ofColor.h"
+#include "graphics/ofImage.h"
+#include "graphics/ofPlanePrimitive.h"
+#include "math/ofVec3f.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ofColor.h"
-#include "ofPath.h"
-#include "ofVec3f.h"
+#include "math/ofColor.h"
+#include "graphics/ofPath.h"
+#include "math/ofVec3f.h"
 
 // One ring around a ball: a filled annulus made of two concentric circles.
 class Circle {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ofAppRunner.h"
-#include "ofFrameShareSettings.h"
+#include "app/ofAppRunner.h"
+#include "share/ofFrameShareSettings.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "testApp.h"
 
-#include "ofAppRunner.h"
-#include "ofUtils.h"
+#include "app/ofAppRunner.h"
+#include "base/ofUtils.h"
 
 #include <iostream>
 

@@ -1,7 +1,7 @@
 #include "commandLine.h"
-#include "ofAppRunner.h"
-#include "ofFileUtils.h"
-#include "ofFrameShareSettings.h"
+#include "app/ofAppRunner.h"
+#include "files/ofFileUtils.h"
+#include "share/ofFrameShareSettings.h"
 #include "testApp.h"
 
 #include <cstdio>

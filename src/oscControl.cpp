@@ -1,7 +1,7 @@
 #include "testApp.h"
 
-#include "ofAppRunner.h"
-#include "ofMath.h"
+#include "app/ofAppRunner.h"
+#include "math/ofMath.h"
 
 #include <algorithm>
 #include <climits>

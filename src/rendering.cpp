@@ -1,7 +1,7 @@
 #include "testApp.h"
 
-#include "ofGraphics.h"
-#include "ofMath.h"
+#include "graphics/ofGraphics.h"
+#include "math/ofMath.h"
 
 #include <iostream>
 

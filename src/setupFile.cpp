@@ -1,7 +1,7 @@
 #include "testApp.h"
 
-#include "ofFileUtils.h"
-#include "ofXml.h"
+#include "files/ofFileUtils.h"
+#include "files/ofXml.h"
 
 #include <iostream>
 

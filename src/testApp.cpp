@@ -1,7 +1,7 @@
 #include "testApp.h"
 
-#include "ofAppRunner.h"
-#include "ofGraphics.h"
+#include "app/ofAppRunner.h"
+#include "graphics/ofGraphics.h"
 
 #include <iostream>
 

@@ -2,23 +2,21 @@
 
 #include "Ball.h"
 #include "LinkGrid.h"
-#include "ofBaseApp.h"
-#include "ofCamera.h"
-#include "ofPolyline.h"
-#include "ofColor.h"
-#include "ofVec2f.h"
-#include "ofVec3f.h"
-#include "ofxOscMessage.h"
-#include "ofxOscReceiver.h"
-#include "ofxOscSender.h"
-#include "ofxSyphonServer.h"
+#include "app/ofBaseApp.h"
+#include "base/ofPtr.h"
+#include "graphics/ofCamera.h"
+#include "graphics/ofPolyline.h"
+#include "math/ofColor.h"
+#include "math/ofVec2f.h"
+#include "math/ofVec3f.h"
+#include "osc/ofxOscMessage.h"
+#include "osc/ofxOscReceiver.h"
+#include "osc/ofxOscSender.h"
+#include "share/ofxSyphonServer.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-template <typename T>
-using ofPtr = std::shared_ptr<T>;
 
 // The application: the whole state of the instrument, changed in place by the frame loop, the controller,
 // the keyboard and the setup file.

@@ -1,14 +1,12 @@
-#include "ofAppRunner.h"
+#include "app/ofAppRunner.h"
 
-#include "ofFramePacer.h"
-#include "ofLog.h"
-#include "ofMath.h"
-#include "ofRenderer.h"
-#include "ofSignals.h"
+#include "app/ofFramePacer.h"
+#include "base/ofLog.h"
+#include "math/ofMath.h"
+#include "graphics/ofRenderer.h"
+#include "app/ofSignals.h"
 
 #include <GLFW/glfw3.h>
-
-
 
 namespace {
 
@@ -120,8 +118,13 @@ bool frameLoopShouldGoOn(const ofRunOptions& options) {
     return options.maxFrames < 0 || current.frameNum < static_cast<std::uint64_t>(options.maxFrames);
 }
 
+void setRendererViewport() {
+    ofRenderer::get().setViewport({state().width, state().height, 1.0f});
+}
+
 void runFrame(ofBaseApp& app) {
     WindowState& current = state();
+    setRendererViewport();
     app.update();
     app.draw();
     ofRendererFinishFrame();
@@ -178,6 +181,7 @@ int ofRunApp(std::unique_ptr<ofBaseApp> app, const ofRunOptions& options) {
     current.pacer = ofFramePacer(options.targetFps);
     ofInstallStopSignals();
     current.app = app.get();
+    setRendererViewport();
     app->setup();
     while (frameLoopShouldGoOn(options)) runFrame(*app);
     app->exit();

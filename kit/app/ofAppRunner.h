@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ofBaseApp.h"
+#include "app/ofBaseApp.h"
 
 #include <cstdint>
 #include <memory>

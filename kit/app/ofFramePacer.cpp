@@ -1,4 +1,4 @@
-#include "ofFramePacer.h"
+#include "app/ofFramePacer.h"
 
 #include <thread>
 

@@ -1,4 +1,4 @@
-#include "ofSignals.h"
+#include "app/ofSignals.h"
 
 #include <csignal>
 

@@ -1,6 +1,6 @@
-#include "ofXml.h"
+#include "files/ofXml.h"
 
-#include "ofLog.h"
+#include "base/ofLog.h"
 
 #include <Poco/DOM/DOMParser.h>
 #include <Poco/DOM/Node.h>

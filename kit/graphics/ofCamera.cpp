@@ -1,7 +1,6 @@
-#include "ofCamera.h"
+#include "graphics/ofCamera.h"
 
-#include "ofAppRunner.h"
-#include "ofRenderer.h"
+#include "graphics/ofRenderer.h"
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -12,8 +11,8 @@
 ofCamera::ofCamera() { setupPerspective(true, 60.0f, 0.0f, 0.0f, glm::vec2(0.0f)); }
 
 void ofCamera::setupPerspective(bool vFlip, float fov, float nearDist, float farDist, const glm::vec2&) {
-    const float width = static_cast<float>(ofGetWidth());
-    const float height = static_cast<float>(ofGetHeight());
+    const float width = static_cast<float>(ofRenderer::get().viewport().width);
+    const float height = static_cast<float>(ofRenderer::get().viewport().height);
     const float distance = 0.5f * height / std::tan(0.5f * glm::radians(fov));
     fov_ = fov;
     near_ = nearDist != 0.0f ? nearDist : distance / 10.0f;

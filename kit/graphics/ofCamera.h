@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ofRectangle.h"
-#include "ofVec3f.h"
+#include "math/ofRectangle.h"
+#include "math/ofVec3f.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>

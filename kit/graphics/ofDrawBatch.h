@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ofColor.h"
-#include "ofVertex.h"
+#include "math/ofColor.h"
+#include "gl/ofVertex.h"
 
 #include <array>
 #include <cstddef>

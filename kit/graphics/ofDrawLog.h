@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ofColor.h"
+#include "math/ofColor.h"
 
 #include <glm/vec3.hpp>
 

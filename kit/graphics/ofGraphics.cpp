@@ -1,7 +1,6 @@
-#include "ofGraphics.h"
+#include "graphics/ofGraphics.h"
 
-#include "ofAppRunner.h"
-#include "ofRenderer.h"
+#include "graphics/ofRenderer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,5 +20,6 @@ void ofSetColor(int red, int green, int blue, int alpha) {
 void ofLine(const ofVec3f& from, const ofVec3f& to) { ofRenderer::get().segment(from, to); }
 
 ofRectangle ofGetCurrentViewport() {
-    return {0.0f, 0.0f, static_cast<float>(ofGetWidth()), static_cast<float>(ofGetHeight())};
+    const ofViewport& viewport = ofRenderer::get().viewport();
+    return {0.0f, 0.0f, static_cast<float>(viewport.width), static_cast<float>(viewport.height)};
 }

@@ -1,7 +1,7 @@
-#include "ofImage.h"
+#include "graphics/ofImage.h"
 
-#include "ofFileUtils.h"
-#include "ofRenderer.h"
+#include "files/ofFileUtils.h"
+#include "graphics/ofRenderer.h"
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
-#include "ofImageCache.h"
+#include "graphics/ofImageCache.h"
 
-#include "ofLog.h"
+#include "base/ofLog.h"
 
 #include <FreeImage.h>
 

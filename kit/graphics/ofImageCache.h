@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ofTextureLayer.h"
+#include "gl/ofTextureLayer.h"
 
 #include <cstddef>
 #include <memory>
@@ -14,7 +14,7 @@
 class ofImageCache {
 public:
     // Layer 0 of the array is white; images take the layers after it, up to the array's guaranteed depth.
-    static constexpr int maxLayers = 256;
+    static constexpr int maxLayers = ofTextureLayer::maxLayers;
 
     // The decoded image at `resolvedPath`, or null (logged once per path) when it cannot be loaded.
     std::shared_ptr<const ofTextureLayer> load(const std::string& resolvedPath);

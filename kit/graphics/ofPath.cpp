@@ -1,6 +1,6 @@
-#include "ofPath.h"
+#include "graphics/ofPath.h"
 
-#include "ofRenderer.h"
+#include "graphics/ofRenderer.h"
 
 #include <cmath>
 

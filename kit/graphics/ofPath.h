@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ofColor.h"
-#include "ofVec3f.h"
+#include "math/ofColor.h"
+#include "math/ofVec3f.h"
 
 #include <vector>
 

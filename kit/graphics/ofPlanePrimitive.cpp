@@ -1,6 +1,6 @@
-#include "ofPlanePrimitive.h"
+#include "graphics/ofPlanePrimitive.h"
 
-#include "ofRenderer.h"
+#include "graphics/ofRenderer.h"
 
 void ofPlanePrimitive::set(float width, float height) {
     width_ = width;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ofVec3f.h"
+#include "math/ofVec3f.h"
 
 // A flat rectangle in the x-y plane, centred on its position, carrying texture coordinates in image pixels.
 class ofPlanePrimitive {

@@ -1,6 +1,6 @@
-#include "ofPolyline.h"
+#include "graphics/ofPolyline.h"
 
-#include "ofRenderer.h"
+#include "graphics/ofRenderer.h"
 
 void ofPolyline::quadBezierTo(const ofVec3f& a, const ofVec3f& control, const ofVec3f& b, int resolution) {
     if (resolution < 0) return;

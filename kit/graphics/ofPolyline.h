@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ofVec3f.h"
+#include "math/ofVec3f.h"
 
 #include <vector>
 

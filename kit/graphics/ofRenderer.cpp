@@ -1,10 +1,9 @@
-#include "ofRenderer.h"
+#include "graphics/ofRenderer.h"
 
-#include "ofAppRunner.h"
-#include "ofCamera.h"
-#include "ofGLBackend.h"
-#include "ofGraphics.h"
-#include "ofLog.h"
+#include "graphics/ofCamera.h"
+#include "gl/ofGLBackend.h"
+#include "graphics/ofGraphics.h"
+#include "base/ofLog.h"
 
 #include <algorithm>
 
@@ -81,7 +80,7 @@ void ofRenderer::endView() {
     camera_.reset();
 }
 
-ofRenderer::View ofRenderer::windowView() {
+ofRenderer::View ofRenderer::windowView() const {
     const ofRectangle viewport = ofGetCurrentViewport();
     return {ofCamera().getModelViewProjection(viewport), viewport};
 }
@@ -90,7 +89,10 @@ void ofRenderer::flush() {
     if (batch_.empty()) return;
     if (gl_) {
         const View view = camera_ ? *camera_ : windowView();
-        gl_->draw(batch_, images_.layers(), view.modelViewProjection, view.viewport, ofGetHeight());
+        const float scale = viewport_.pixelScale;
+        const ofRectangle pixels{view.viewport.x * scale, view.viewport.y * scale, view.viewport.width * scale,
+                                 view.viewport.height * scale};
+        gl_->draw(batch_.vertices(), images_.layers(), view.modelViewProjection, pixels, viewport_.pixelHeight());
     }
     ++frame_.drawCalls;
     frame_.vertices += batch_.vertices().size();
@@ -105,12 +107,10 @@ void ofRenderer::finishFrame() {
     camera_.reset();
 }
 
-bool ofRenderer::readPixels(std::vector<std::uint8_t>& rgba, int& width, int& height) {
-    if (!gl_) return false;
+bool ofRenderer::readFrameBGRA(std::uint8_t* bgra, int width, int height) {
+    if (!gl_ || width <= 0 || height <= 0) return false;
     flush();
-    width = ofGetWidth();
-    height = ofGetHeight();
-    gl_->readPixels(rgba, width, height);
+    gl_->readPixelsBGRA(bgra, width, height);
     return true;
 }
 
@@ -122,7 +122,7 @@ bool ofRendererIsReady() { return ofRenderer::get().isReady(); }
 void ofRendererFinishFrame() { ofRenderer::get().finishFrame(); }
 void ofFlushDrawing() { ofRenderer::get().flush(); }
 ofRenderStats ofGetLastFrameStats() { return ofRenderer::get().lastFrameStats(); }
-bool ofReadFramePixels(std::vector<std::uint8_t>& rgba, int& width, int& height) {
-    return ofRenderer::get().readPixels(rgba, width, height);
+bool ofReadFrameBGRA(std::uint8_t* bgra, int width, int height) {
+    return ofRenderer::get().readFrameBGRA(bgra, width, height);
 }
 std::size_t ofGetImageDecodeCount() { return ofRenderer::get().images().decodeCount(); }

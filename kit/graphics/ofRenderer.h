@@ -1,12 +1,13 @@
 #pragma once
 
-#include "ofColor.h"
-#include "ofDrawBatch.h"
-#include "ofDrawLog.h"
-#include "ofImageCache.h"
-#include "ofPath.h"
-#include "ofRectangle.h"
-#include "ofVec3f.h"
+#include "math/ofColor.h"
+#include "graphics/ofDrawBatch.h"
+#include "graphics/ofDrawLog.h"
+#include "graphics/ofImageCache.h"
+#include "graphics/ofPath.h"
+#include "graphics/ofViewport.h"
+#include "math/ofRectangle.h"
+#include "math/ofVec3f.h"
 
 #include <glm/mat4x4.hpp>
 
@@ -38,8 +39,9 @@ void ofRendererFinishFrame();
 void ofFlushDrawing();
 // Counters of the last finished frame.
 ofRenderStats ofGetLastFrameStats();
-// The window's pixels as drawn so far, RGBA, top row first. False without a ready renderer.
-bool ofReadFramePixels(std::vector<std::uint8_t>& rgba, int& width, int& height);
+// Draws what is batched, then copies the frame's pixels into `bgra`: width * height pixels of four bytes in
+// blue, green, red, alpha order, top row first. False, leaving `bgra` untouched, without a ready renderer.
+bool ofReadFrameBGRA(std::uint8_t* bgra, int width, int height);
 // How many image files have been read and decoded since the process started.
 std::size_t ofGetImageDecodeCount();
 
@@ -60,6 +62,9 @@ public:
     void setup();
     void shutdown();
     bool isReady() const { return gl_ != nullptr; }
+
+    void setViewport(const ofViewport& viewport) { viewport_ = viewport; }
+    const ofViewport& viewport() const { return viewport_; }
 
     void setColor(const ofColor& color) { color_ = color; }
     // Null binds nothing: quads then show the white layer, i.e. the plain colour. The layer must outlive the
@@ -83,7 +88,7 @@ public:
     void flush();
     void finishFrame();
     ofRenderStats lastFrameStats() const { return lastFrame_; }
-    bool readPixels(std::vector<std::uint8_t>& rgba, int& width, int& height);
+    bool readFrameBGRA(std::uint8_t* bgra, int width, int height);
 
     void setDrawLog(ofDrawLog* log) { log_ = log; }
 
@@ -96,11 +101,12 @@ private:
         glm::mat4 modelViewProjection;
         ofRectangle viewport;
     };
-    static View windowView();
+    View windowView() const;
 
     ofDrawBatch batch_;
     ofImageCache images_;
     std::unique_ptr<ofGLBackend> gl_;
+    ofViewport viewport_;
     ofColor color_;
     const ofTextureLayer* bound_ = nullptr;
     std::optional<View> camera_;

@@ -1,4 +1,4 @@
-#include "ofColor.h"
+#include "math/ofColor.h"
 
 #include <algorithm>
 #include <cmath>

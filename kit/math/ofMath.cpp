@@ -1,6 +1,6 @@
-#include "ofMath.h"
+#include "math/ofMath.h"
 
-#include "ofLog.h"
+#include "base/ofLog.h"
 
 #include <algorithm>
 #include <atomic>

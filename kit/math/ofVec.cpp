@@ -1,5 +1,5 @@
-#include "ofVec2f.h"
-#include "ofVec3f.h"
+#include "math/ofVec2f.h"
+#include "math/ofVec3f.h"
 
 #include <glm/geometric.hpp>
 

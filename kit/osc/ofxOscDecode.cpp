@@ -1,4 +1,4 @@
-#include "ofxOscDecode.h"
+#include "osc/ofxOscDecode.h"
 
 #include <osc/OscReceivedElements.h>
 
@@ -6,14 +6,14 @@
 #include <exception>
 #include <iterator>
 
-#include "ofLog.h"
-#include "ofxOscPacketCheck.h"
-#include "ofxOscRateLimiter.h"
+#include "base/ofLog.h"
+#include "osc/ofxOscPacketCheck.h"
+#include "base/ofRateLimiter.h"
 
 namespace {
 
 // Shared by every receiver's listener thread; the limiter locks.
-ofxOscRateLimiter droppedArgumentsLog;
+ofRateLimiter droppedArgumentsLog;
 
 void reportDroppedArguments(const ofxOscMessage& message, const std::string& droppedTags) {
     const std::uint64_t count = droppedArgumentsLog.record();

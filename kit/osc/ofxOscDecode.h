@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ofxOscMessage.h"
+#include "osc/ofxOscMessage.h"
 
 // Decodes one UDP datagram into messages appended in order to `out`; bundles, nested too, are
 // flattened and their time tags ignored. The structure is checked (ofxOscCheckPacket) before

@@ -1,8 +1,8 @@
-#include "ofxOscMessage.h"
+#include "osc/ofxOscMessage.h"
 
 #include <type_traits>
 
-#include "ofLog.h"
+#include "base/ofLog.h"
 
 namespace {
 const char* const typeNames[] = {"int32", "int64", "float", "string"};

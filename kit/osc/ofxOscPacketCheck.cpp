@@ -1,4 +1,4 @@
-#include "ofxOscPacketCheck.h"
+#include "osc/ofxOscPacketCheck.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "ofxOscReceiver.h"
+#include "osc/ofxOscReceiver.h"
 
 #include <poll.h>
 
@@ -7,8 +7,8 @@
 #include <exception>
 #include <system_error>
 
-#include "ofLog.h"
-#include "ofxOscDecode.h"
+#include "base/ofLog.h"
+#include "osc/ofxOscDecode.h"
 
 namespace {
 // Larger than any UDP payload over IPv4 (65,507 bytes), so no datagram is cut short.

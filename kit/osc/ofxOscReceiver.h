@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "ofxOscMessage.h"
-#include "ofxOscRateLimiter.h"
-#include "ofxOscStopSignal.h"
-#include "ofxOscUdpSocket.h"
+#include "osc/ofxOscMessage.h"
+#include "base/ofRateLimiter.h"
+#include "osc/ofxOscStopSignal.h"
+#include "osc/ofxOscUdpSocket.h"
 
 // Listens for OSC on a UDP port. A listener thread receives and decodes each datagram and
 // queues its messages; the main thread drains the queue. Only the queue is shared.
@@ -70,6 +70,6 @@ private:
     // The listener's own.
     std::vector<char> datagram_;
     // Locked on their own, as every caller of receiveDatagram uses them.
-    ofxOscRateLimiter droppedDatagramsLog_;
-    ofxOscRateLimiter queueFullLog_;
+    ofRateLimiter droppedDatagramsLog_;
+    ofRateLimiter queueFullLog_;
 };

@@ -1,4 +1,4 @@
-#include "ofxOscSender.h"
+#include "osc/ofxOscSender.h"
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -11,7 +11,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "ofLog.h"
+#include "base/ofLog.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "ofxOscMessage.h"
-#include "ofxOscUdpSocket.h"
+#include "osc/ofxOscMessage.h"
+#include "osc/ofxOscUdpSocket.h"
 
 // Sends OSC messages over UDP to one destination fixed at setup.
 class ofxOscSender {

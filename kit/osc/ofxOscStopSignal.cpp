@@ -1,4 +1,4 @@
-#include "ofxOscStopSignal.h"
+#include "osc/ofxOscStopSignal.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ofxOscFileDescriptor.h"
+#include "osc/ofxOscFileDescriptor.h"
 
 // Tells a thread blocked in poll() to stop. Backed by an eventfd, which stays readable once
 // raised: a raise that comes before the thread starts waiting is not lost.

@@ -1,4 +1,4 @@
-#include "ofxOscUdpSocket.h"
+#include "osc/ofxOscUdpSocket.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "ofxOscFileDescriptor.h"
+#include "osc/ofxOscFileDescriptor.h"
 
 // A non-blocking IPv4 UDP socket, closed with the object. Never connected, so an ICMP error
 // for an earlier datagram can't surface as a failure of a later call.

@@ -1,4 +1,4 @@
-#include "ofFrameShareSettings.h"
+#include "share/ofFrameShareSettings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "ofSharePipeline.h"
+#include "share/ofSharePipeline.h"
 
-#include "ofLog.h"
+#include "base/ofLog.h"
 
 #include <gst/app/gstappsrc.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ofGstRefs.h"
-#include "ofShareReaders.h"
+#include "share/ofGstRefs.h"
+#include "share/ofShareReaders.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "ofShareReaders.h"
+#include "share/ofShareReaders.h"
 
-#include "ofLog.h"
+#include "base/ofLog.h"
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>

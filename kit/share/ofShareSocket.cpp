@@ -1,6 +1,6 @@
-#include "ofShareSocket.h"
+#include "share/ofShareSocket.h"
 
-#include "ofLog.h"
+#include "base/ofLog.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>

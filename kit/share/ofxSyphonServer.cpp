@@ -1,10 +1,10 @@
-#include "ofxSyphonServer.h"
+#include "share/ofxSyphonServer.h"
 
-#include "ofAppRunner.h"
-#include "ofFrameReadback.h"
-#include "ofFrameShareSettings.h"
-#include "ofSharePipeline.h"
-#include "ofShareSocket.h"
+#include "app/ofAppRunner.h"
+#include "graphics/ofRenderer.h"
+#include "share/ofFrameShareSettings.h"
+#include "share/ofSharePipeline.h"
+#include "share/ofShareSocket.h"
 
 #include <iostream>
 #include <optional>

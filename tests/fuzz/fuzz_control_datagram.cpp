@@ -10,12 +10,12 @@
 #include <iostream>
 #include <string>
 
-#include "ofFileUtils.h"
-#include "ofFrameShareSettings.h"
-#include "ofLog.h"
-#include "ofMath.h"
-#include "ofRenderer.h"
-#include "ofxOscUdpSocket.h"
+#include "files/ofFileUtils.h"
+#include "share/ofFrameShareSettings.h"
+#include "base/ofLog.h"
+#include "math/ofMath.h"
+#include "graphics/ofRenderer.h"
+#include "osc/ofxOscUdpSocket.h"
 #include "testApp.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "ofLog.h"
-#include "ofxOscDecode.h"
-#include "ofxOscPacketCheck.h"
+#include "base/ofLog.h"
+#include "osc/ofxOscDecode.h"
+#include "osc/ofxOscPacketCheck.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ofSetLogWarningsEnabled(false);

@@ -1,6 +1,6 @@
-#include "ofAppRunner.h"
-#include "ofCamera.h"
-#include "ofGraphics.h"
+#include "app/ofAppRunner.h"
+#include "graphics/ofCamera.h"
+#include "graphics/ofGraphics.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ofDrawBatch.h"
+#include "graphics/ofDrawBatch.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>

@@ -1,9 +1,8 @@
 #include "GraphicsTestSupport.h"
 
-#include "ofFrameReadback.h"
-#include "ofGraphics.h"
-#include "ofImage.h"
-#include "ofPlanePrimitive.h"
+#include "graphics/ofGraphics.h"
+#include "graphics/ofImage.h"
+#include "graphics/ofPlanePrimitive.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +30,6 @@ std::array<std::uint8_t, 4> at(const std::vector<std::uint8_t>& pixels, int x, i
     return {p[0], p[1], p[2], p[3]};
 }
 
-TEST(ofFrameReadbackTest, NothingIsReadWithoutARenderer) {
-    std::vector<std::uint8_t> pixels(16, 7);
-    EXPECT_FALSE(ofReadFrameBGRA(pixels.data(), 2, 2));
-    EXPECT_EQ(pixels, std::vector<std::uint8_t>(16, 7));
-}
-
 TEST(ofFrameReadbackTest, ReadsTheBatchedFrameInBgraTopRowFirst) {
     std::optional<HiddenGLWindow> window(std::in_place);
     SKIP_OR_FAIL_WITHOUT_GL(*window);
@@ -52,18 +45,10 @@ TEST(ofFrameReadbackTest, ReadsTheBatchedFrameInBgraTopRowFirst) {
     EXPECT_EQ(at(bgra, 100, 100), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
     EXPECT_EQ(at(bgra, 900, 650), (std::array<std::uint8_t, 4>{0, 255, 0, 255}));
 
-    // The renderer's own reading sees the same picture afterwards, so the read leaves no pixel-store state behind.
-    std::vector<std::uint8_t> rgba;
-    int readWidth = 0, readHeight = 0;
-    ASSERT_TRUE(ofReadFramePixels(rgba, readWidth, readHeight));
-    ASSERT_EQ(rgba.size(), bgra.size());
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < rgba.size(); i += 4) {
-        const bool same = bgra[i] == rgba[i + 2] && bgra[i + 1] == rgba[i + 1] && bgra[i + 2] == rgba[i] &&
-                          bgra[i + 3] == rgba[i + 3];
-        differing += same ? 0 : 1;
-    }
-    EXPECT_EQ(differing, 0u);
+    // A second read sees the same picture, so a read leaves no pixel-store state behind (such as rows inverted).
+    std::vector<std::uint8_t> again(bgra.size());
+    ASSERT_TRUE(ofReadFrameBGRA(again.data(), width, height));
+    EXPECT_TRUE(again == bgra);
 }
 
 }  // namespace

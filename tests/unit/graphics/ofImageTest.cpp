@@ -1,7 +1,7 @@
 #include "GraphicsTestSupport.h"
 
-#include "ofImage.h"
-#include "ofRenderer.h"
+#include "graphics/ofImage.h"
+#include "graphics/ofRenderer.h"
 
 #include <gtest/gtest.h>
 

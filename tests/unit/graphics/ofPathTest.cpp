@@ -1,6 +1,6 @@
-#include "ofGraphics.h"
-#include "ofPath.h"
-#include "ofRenderer.h"
+#include "graphics/ofGraphics.h"
+#include "graphics/ofPath.h"
+#include "graphics/ofRenderer.h"
 
 #include <gtest/gtest.h>
 

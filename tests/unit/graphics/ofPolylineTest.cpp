@@ -1,5 +1,5 @@
-#include "ofPolyline.h"
-#include "ofRenderer.h"
+#include "graphics/ofPolyline.h"
+#include "graphics/ofRenderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "GraphicsTestSupport.h"
 
-#include "ofCamera.h"
-#include "ofGraphics.h"
-#include "ofImage.h"
-#include "ofPath.h"
-#include "ofPlanePrimitive.h"
-#include "ofRenderer.h"
+#include "graphics/ofCamera.h"
+#include "graphics/ofGraphics.h"
+#include "graphics/ofImage.h"
+#include "graphics/ofPath.h"
+#include "graphics/ofPlanePrimitive.h"
+#include "graphics/ofRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +20,15 @@ namespace {
 class Frame {
 public:
     bool read() {
-        ofFlushDrawing();
-        return ofReadFramePixels(rgba_, width_, height_);
+        const ofViewport& viewport = ofRenderer::get().viewport();
+        width_ = viewport.pixelWidth();
+        height_ = viewport.pixelHeight();
+        bgra_.resize(static_cast<std::size_t>(width_) * height_ * 4);
+        return ofReadFrameBGRA(bgra_.data(), width_, height_);
     }
     Rgba at(int x, int y) const {
-        const std::uint8_t* p = rgba_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4;
-        return {p[0], p[1], p[2], p[3]};
+        const std::uint8_t* p = bgra_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4;
+        return {p[2], p[1], p[0], p[3]};
     }
     // Pixels whose centre lies in [x0, x1) x [y0, y1) and satisfies `inside`, and how many of them match `color`.
     struct Count {
@@ -50,7 +53,7 @@ public:
     }
 
 private:
-    std::vector<std::uint8_t> rgba_;
+    std::vector<std::uint8_t> bgra_;
     int width_ = 0, height_ = 0;
 };
 
@@ -257,9 +260,9 @@ TEST_F(ofRendererGLTest, ImagesDecodedEarlierShowInANewContext) {
 
 TEST(ofRendererWithoutContextTest, ReadbackFailsWithoutAContext) {
     ASSERT_FALSE(ofRendererIsReady());
-    std::vector<std::uint8_t> rgba;
-    int width = 0, height = 0;
-    EXPECT_FALSE(ofReadFramePixels(rgba, width, height));
+    std::vector<std::uint8_t> bgra(16, 7);
+    EXPECT_FALSE(ofReadFrameBGRA(bgra.data(), 2, 2));
+    EXPECT_EQ(bgra, std::vector<std::uint8_t>(16, 7)) << "nothing is written";
 }
 
 }  // namespace

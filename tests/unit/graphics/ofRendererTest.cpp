@@ -1,12 +1,12 @@
 #include "GraphicsTestSupport.h"
 
-#include "ofCamera.h"
-#include "ofGraphics.h"
-#include "ofImage.h"
-#include "ofPath.h"
-#include "ofPlanePrimitive.h"
-#include "ofPolyline.h"
-#include "ofRenderer.h"
+#include "graphics/ofCamera.h"
+#include "graphics/ofGraphics.h"
+#include "graphics/ofImage.h"
+#include "graphics/ofPath.h"
+#include "graphics/ofPlanePrimitive.h"
+#include "graphics/ofPolyline.h"
+#include "graphics/ofRenderer.h"
 
 #include <gtest/gtest.h>
 

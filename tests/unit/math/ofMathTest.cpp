@@ -1,7 +1,7 @@
-#include "ofColor.h"
-#include "ofMath.h"
-#include "ofUtils.h"
-#include "ofVec3f.h"
+#include "math/ofColor.h"
+#include "math/ofMath.h"
+#include "base/ofUtils.h"
+#include "math/ofVec3f.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "OscTestSupport.h"
-#include "ofxOscDecode.h"
-#include "ofxOscPacketCheck.h"
+#include "osc/ofxOscDecode.h"
+#include "osc/ofxOscPacketCheck.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ofxOscMessage.h"
+#include "osc/ofxOscMessage.h"
 
 namespace {
 

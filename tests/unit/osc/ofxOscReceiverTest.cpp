@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "OscTestSupport.h"
-#include "ofxOscReceiver.h"
-#include "ofxOscSender.h"
+#include "osc/ofxOscReceiver.h"
+#include "osc/ofxOscSender.h"
 
 namespace {
 

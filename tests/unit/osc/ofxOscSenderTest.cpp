@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "OscTestSupport.h"
-#include "ofxOscDecode.h"
-#include "ofxOscSender.h"
+#include "osc/ofxOscDecode.h"
+#include "osc/ofxOscSender.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "ServerLog.h"
 #include "ShareTestSupport.h"
 
-#include "ofSharePipeline.h"
+#include "share/ofSharePipeline.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "ServerLog.h"
 #include "ShareTestSupport.h"
 
-#include "ofShareSocket.h"
+#include "share/ofShareSocket.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>

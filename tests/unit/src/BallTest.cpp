@@ -1,6 +1,6 @@
 #include "Ball.h"
 
-#include "ofMath.h"
+#include "math/ofMath.h"
 
 #include <gtest/gtest.h>
 

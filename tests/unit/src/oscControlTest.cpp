@@ -1,5 +1,5 @@
 #include "StagedApp.h"
-#include "ofMath.h"
+#include "math/ofMath.h"
 #include "testApp.h"
 
 #include <gtest/gtest.h>

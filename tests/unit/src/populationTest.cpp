@@ -1,6 +1,6 @@
 #include "StagedApp.h"
 #include "allPairsPass.h"
-#include "ofMath.h"
+#include "math/ofMath.h"
 #include "testApp.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "StagedApp.h"
-#include "ofDrawLog.h"
-#include "ofMath.h"
-#include "ofRenderer.h"
+#include "graphics/ofDrawLog.h"
+#include "math/ofMath.h"
+#include "graphics/ofRenderer.h"
 #include "testApp.h"
 
 #include <gtest/gtest.h>

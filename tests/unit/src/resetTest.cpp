@@ -1,6 +1,6 @@
 #include "TestSupport.h"
-#include "ofFileUtils.h"
-#include "ofFrameShareSettings.h"
+#include "files/ofFileUtils.h"
+#include "share/ofFrameShareSettings.h"
 #include "testApp.h"
 
 #include <gtest/gtest.h>

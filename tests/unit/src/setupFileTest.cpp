@@ -1,4 +1,4 @@
-#include "ofFileUtils.h"
+#include "files/ofFileUtils.h"
 #include "testApp.h"
 
 #include <gtest/gtest.h>

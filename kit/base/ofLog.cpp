@@ -1,4 +1,4 @@
-#include "ofLog.h"
+#include "base/ofLog.h"
 
 #include <atomic>
 #include <cstdio>

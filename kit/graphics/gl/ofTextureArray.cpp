@@ -1,6 +1,7 @@
-#include "ofTextureArray.h"
+#include "gl/ofTextureArray.h"
 
-#include "ofImageCache.h"
+#include <epoxy/gl.h>
+
 
 #include <algorithm>
 
@@ -40,7 +41,7 @@ void ofTextureArray::sync(const std::vector<std::shared_ptr<const ofTextureLayer
     glBindTexture(GL_TEXTURE_2D_ARRAY, texture_);
     const int needed = static_cast<int>(layers.size()) + 1;
     const bool grow = needed > depth_;
-    if (grow) allocate(std::min(std::max({needed, 2 * depth_, minimumDepth}), ofImageCache::maxLayers));
+    if (grow) allocate(std::min(std::max({needed, 2 * depth_, minimumDepth}), ofTextureLayer::maxLayers));
     if (!grow && uploaded_ == layers.size()) return;
     for (std::size_t i = uploaded_; i < layers.size(); ++i) uploadLayer(layers[i]->layer(), layers[i]->rgba().data());
     uploaded_ = layers.size();

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "ofTextureLayer.h"
+#include "gl/ofTextureLayer.h"
 
-#include <epoxy/gl.h>
 
 #include <cstddef>
 #include <memory>
@@ -23,7 +22,7 @@ public:
 private:
     void allocate(int depth);
 
-    GLuint texture_ = 0;
+    unsigned int texture_ = 0;
     int depth_ = 0;
     std::size_t uploaded_ = 0;
 };

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "ofDrawBatch.h"
-#include "ofRectangle.h"
-#include "ofShaderProgram.h"
-#include "ofTextureArray.h"
+#include "gl/ofShaderProgram.h"
+#include "gl/ofTextureArray.h"
+#include "gl/ofVertex.h"
+#include "math/ofRectangle.h"
 
-#include <epoxy/gl.h>
 #include <glm/mat4x4.hpp>
 
 #include <array>
@@ -29,15 +28,16 @@ public:
     const std::string& error() const { return program_.error(); }
 
     void clear(float gray, float alpha);
-    // One draw call for the whole batch. `viewport` is in window pixels from the top-left corner.
-    void draw(const ofDrawBatch& batch, const std::vector<std::shared_ptr<const ofTextureLayer>>& layers,
-              const glm::mat4& modelViewProjection, const ofRectangle& viewport, int windowHeight);
-    // The window's pixels as RGBA, top row first.
-    void readPixels(std::vector<std::uint8_t>& rgba, int width, int height);
+    // One draw call for the whole stream of quads. `viewport` is in framebuffer pixels from the top-left corner.
+    void draw(const std::vector<ofVertex>& quads, const std::vector<std::shared_ptr<const ofTextureLayer>>& layers,
+              const glm::mat4& modelViewProjection, const ofRectangle& viewport, int framebufferHeight);
+    // Copies the framebuffer into `bgra`: width * height pixels of four bytes in blue, green, red, alpha order,
+    // top row first. BGRA is the window's own order, so the driver copies without swizzling.
+    void readPixelsBGRA(std::uint8_t* bgra, int width, int height);
 
 private:
     struct StreamBuffer {
-        GLuint name = 0;
+        unsigned int name = 0;
         std::size_t bytes = 0;
     };
     // Draws that may still be in flight when a vertex buffer comes round to be written again.
@@ -49,7 +49,7 @@ private:
 
     ofShaderProgram program_;
     ofTextureArray images_;
-    GLuint vertexArray_ = 0, indexBuffer_ = 0;
+    unsigned int vertexArray_ = 0, indexBuffer_ = 0;
     std::array<StreamBuffer, streamBufferCount> vertexBuffers_;
     std::size_t nextVertexBuffer_ = 0, indexedQuads_ = 0;
 };

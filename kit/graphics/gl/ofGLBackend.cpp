@@ -1,13 +1,41 @@
-#include "ofGLBackend.h"
+#include "gl/ofGLBackend.h"
+
+#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
 void attribute(GLuint index, GLint size, GLenum type, GLboolean normalized, std::size_t offset) {
     glEnableVertexAttribArray(index);
     glVertexAttribPointer(index, size, type, normalized, sizeof(ofVertex), reinterpret_cast<const void*>(offset));
+}
+
+// Mesa can hand the rows over top first, which saves a pass over the frame on the CPU.
+bool driverFlipsRows() {
+    static const bool present = epoxy_has_gl_extension("GL_MESA_pack_invert");
+    return present;
+}
+
+// Through a small buffer on the stack, so that memcpy moves whole blocks: swapping byte by byte costs some
+// 3 ms a 1024x768 frame, this 0.1 ms.
+void swapRows(std::uint8_t* upper, std::uint8_t* lower, std::size_t rowBytes) {
+    std::uint8_t block[4096];
+    for (std::size_t done = 0; done < rowBytes; done += sizeof block) {
+        const std::size_t bytes = std::min(sizeof block, rowBytes - done);
+        std::memcpy(block, upper + done, bytes);
+        std::memcpy(upper + done, lower + done, bytes);
+        std::memcpy(lower + done, block, bytes);
+    }
+}
+
+void flipRows(std::uint8_t* pixels, std::size_t rowBytes, int height) {
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        std::uint8_t* upper = pixels + static_cast<std::size_t>(top) * rowBytes;
+        swapRows(upper, pixels + static_cast<std::size_t>(bottom) * rowBytes, rowBytes);
+    }
 }
 
 }  // namespace
@@ -39,10 +67,10 @@ ofGLBackend::ofGLBackend() {
 // A driver builds what a draw needs at its first use, which holds that frame up (over a tenth of a second on
 // a software driver): a fully transparent quad pays for it before the first frame, leaving no trace.
 void ofGLBackend::drawUnseenQuad() {
-    ofDrawBatch batch;
-    batch.addQuad({glm::vec3(0, 0, 0), glm::vec3(1, 0, 0), glm::vec3(0, 1, 0), glm::vec3(1, 1, 0)}, {}, 0.0f,
-                  ofColor(0, 0, 0, 0));
-    draw(batch, {}, glm::mat4(1.0f), ofRectangle{0, 0, 1, 1}, 1);
+    std::vector<ofVertex> quad(4, ofVertex{});
+    quad[1].position.x = quad[3].position.x = 1.0f;
+    quad[2].position.y = quad[3].position.y = 1.0f;
+    draw(quad, {}, glm::mat4(1.0f), ofRectangle{0, 0, 1, 1}, 1);
 }
 
 ofGLBackend::~ofGLBackend() {
@@ -56,17 +84,19 @@ void ofGLBackend::clear(float gray, float alpha) {
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void ofGLBackend::draw(const ofDrawBatch& batch, const std::vector<std::shared_ptr<const ofTextureLayer>>& layers,
-                       const glm::mat4& modelViewProjection, const ofRectangle& viewport, int windowHeight) {
-    if (batch.empty()) return;
-    glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(windowHeight - viewport.y - viewport.height),
+void ofGLBackend::draw(const std::vector<ofVertex>& quads,
+                       const std::vector<std::shared_ptr<const ofTextureLayer>>& layers,
+                       const glm::mat4& modelViewProjection, const ofRectangle& viewport, int framebufferHeight) {
+    if (quads.empty()) return;
+    const std::size_t quadCount = quads.size() / 4;
+    glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(framebufferHeight - viewport.y - viewport.height),
                static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
     program_.use(modelViewProjection);
     images_.sync(layers);
     glBindVertexArray(vertexArray_);
-    uploadVertices(batch.vertices());
-    reserveIndices(batch.quadCount());
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.quadCount() * 6), GL_UNSIGNED_INT, nullptr);
+    uploadVertices(quads);
+    reserveIndices(quadCount);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quadCount * 6), GL_UNSIGNED_INT, nullptr);
 }
 
 // Writes into the least recently used of a few buffers, each keeping its size: neither a fresh allocation
@@ -102,15 +132,15 @@ void ofGLBackend::reserveIndices(std::size_t quads) {
                  GL_STATIC_DRAW);
 }
 
-void ofGLBackend::readPixels(std::vector<std::uint8_t>& rgba, int width, int height) {
-    const std::size_t row = static_cast<std::size_t>(width) * 4;
-    rgba.resize(row * static_cast<std::size_t>(height));
+void ofGLBackend::readPixelsBGRA(std::uint8_t* bgra, int width, int height) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    // GL reads from the bottom row up.
-    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
-        std::swap_ranges(rgba.begin() + static_cast<std::ptrdiff_t>(top * row),
-                         rgba.begin() + static_cast<std::ptrdiff_t>((top + 1) * row),
-                         rgba.begin() + static_cast<std::ptrdiff_t>(bottom * row));
+    if (driverFlipsRows()) {
+        glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+        glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+        // Left on, it would also turn every later read upside down.
+        glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
+    } else {
+        glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+        flipRows(bgra, static_cast<std::size_t>(width) * 4, height);
     }
 }

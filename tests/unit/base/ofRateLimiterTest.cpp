@@ -2,15 +2,15 @@
 
 #include <chrono>
 
-#include "ofxOscRateLimiter.h"
+#include "base/ofRateLimiter.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-TEST(ofxOscRateLimiter, LetsOneLineAnIntervalThroughCountingWhatItHeldBack) {
-    ofxOscRateLimiter limiter(1s);
-    const auto start = ofxOscRateLimiter::Clock::time_point() + 100s;
+TEST(ofRateLimiter, LetsOneLineAnIntervalThroughCountingWhatItHeldBack) {
+    ofRateLimiter limiter(1s);
+    const auto start = ofRateLimiter::Clock::time_point() + 100s;
 
     EXPECT_EQ(limiter.record(1, start), 1u);
     EXPECT_EQ(limiter.record(1, start + 10ms), 0u);

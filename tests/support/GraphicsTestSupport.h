@@ -1,10 +1,10 @@
 #pragma once
 
 #include "TestSupport.h"
-#include "ofRenderer.h"
+#include "app/ofHiddenWindow.h"
+#include "graphics/ofRenderer.h"
 
 #include <FreeImage.h>
-#include <GLFW/glfw3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -51,52 +51,9 @@ inline bool writeSolidPng(const std::string& path, int width, int height, Rgba c
     return writePng(path, width, height, [color](int, int) { return color; });
 }
 
-// A hidden 1024x768 window whose OpenGL 3.3 core context is current, with the kit's renderer set up on it.
-// ready() is false where no display or context is available (no DISPLAY, no GL 3.3).
-class HiddenGLWindow {
+// The kit's hidden window at the size of the stage.
+class HiddenGLWindow : public ofHiddenWindow {
 public:
     static constexpr int width = 1024, height = 768;
-
-    HiddenGLWindow() {
-        if (!initialise()) return;
-        glfwDefaultWindowHints();
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-        window_ = glfwCreateWindow(width, height, "graphics test", nullptr, nullptr);
-        if (!window_) {
-            glfwTerminate();
-            return;
-        }
-        glfwMakeContextCurrent(window_);
-        ofRendererSetup();
-    }
-    ~HiddenGLWindow() {
-        if (!window_) return;
-        ofRendererShutdown();
-        glfwDestroyWindow(window_);
-        glfwTerminate();
-    }
-    HiddenGLWindow(const HiddenGLWindow&) = delete;
-    HiddenGLWindow& operator=(const HiddenGLWindow&) = delete;
-
-    bool ready() const { return window_ != nullptr && ofRendererIsReady(); }
-
-private:
-    // A display server started just before the tests may take a moment to accept connections; one that
-    // never answered is not waited for again.
-    static bool initialise() {
-        static bool unreachable = false;
-        if (unreachable || !std::getenv("DISPLAY")) return false;
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            if (glfwInit()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        unreachable = true;
-        return false;
-    }
-
-    GLFWwindow* window_ = nullptr;
+    HiddenGLWindow() : ofHiddenWindow(width, height) {}
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TestSupport.h"
-#include "ofGstRefs.h"
+#include "share/ofGstRefs.h"
 
 #include <gst/app/gstappsink.h>
 #include <unistd.h>

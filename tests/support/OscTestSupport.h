@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "ofxOscMessage.h"
-#include "ofxOscReceiver.h"
-#include "ofxOscUdpSocket.h"
+#include "osc/ofxOscMessage.h"
+#include "osc/ofxOscReceiver.h"
+#include "osc/ofxOscUdpSocket.h"
 
 namespace osctest {
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <epoxy/gl.h>
 #include <glm/mat4x4.hpp>
 
 #include <string>
@@ -20,10 +19,10 @@ public:
     void use(const glm::mat4& modelViewProjection) const;
 
 private:
-    GLuint compile(GLenum stage, const char* source);
-    void link(GLuint vertex, GLuint fragment);
+    unsigned int compile(unsigned int stage, const char* source);
+    void link(unsigned int vertex, unsigned int fragment);
 
-    GLuint program_ = 0;
-    GLint matrixLocation_ = -1;
+    unsigned int program_ = 0;
+    int matrixLocation_ = -1;
     std::string error_;
 };

@@ -8,6 +8,8 @@
 class ofTextureLayer {
 public:
     static constexpr int size = 256;
+    // Layers the image array can hold, the white layer 0 included.
+    static constexpr int maxLayers = 256;
 
     ofTextureLayer(int layer, float width, float height, std::vector<std::uint8_t> rgba)
         : layer_(layer), width_(width), height_(height), rgba_(std::move(rgba)) {}

@@ -6,11 +6,11 @@
 
 // Keeps a repeated log line to at most one per interval, so a flood of bad input can't flood
 // the log: events in between are counted and reported with the next line that is let through.
-class ofxOscRateLimiter {
+class ofRateLimiter {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit ofxOscRateLimiter(Clock::duration interval = std::chrono::seconds(1));
+    explicit ofRateLimiter(Clock::duration interval = std::chrono::seconds(1));
 
     // Counts `events` more. When a line is due, returns how many events it should report
     // (these included) and starts a new interval; otherwise returns 0.

@@ -1,4 +1,6 @@
-#include "ofShaderProgram.h"
+#include "gl/ofShaderProgram.h"
+
+#include <epoxy/gl.h>
 
 #include <glm/gtc/type_ptr.hpp>
 

@@ -1,0 +1,13 @@
+#include "base/ofRateLimiter.h"
+
+#include <utility>
+
+ofRateLimiter::ofRateLimiter(Clock::duration interval) : interval_(interval) {}
+
+std::uint64_t ofRateLimiter::record(std::uint64_t events, Clock::time_point now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_ += events;
+    if (now < nextLine_) return 0;
+    nextLine_ = now + interval_;
+    return std::exchange(pending_, 0);
+}

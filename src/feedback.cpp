@@ -1,6 +1,8 @@
+// What the instrument tells its peers each frame: the controller's feedback and the sound engine's summary.
 #include "testApp.h"
 
 #include "app/ofAppRunner.h"
+#include "controlTable.h"
 #include "math/ofMath.h"
 
 #include <sstream>
@@ -31,17 +33,13 @@ void testApp::sendFeedback() {
         sendOne(address, [value](ofxOscMessage& m) { m.addFloatArg(value); });
     };
 
-    sendFloat("/1/multifader1/1", faderPosition(lifeSpeed, 0.9f, 1.0f));
-    sendFloat("/1/multifader1/2", faderPosition(noiseFactor, 0, 200));
-    sendFloat("/1/multifader1/3", faderPosition(zPos, 0, profondeurZ));
-    sendFloat("/1/ringFader/1", faderPosition(nbCircles, 0, maxCircles));
-    sendFloat("/1/ringFader/2", faderPosition(circleWidth, 2, maxCircleWidth));
-    sendFloat("/1/ringFader/3", faderPosition(circleSpacing, 0, maxCircleIncrease));
-    sendFloat("/link/1", faderPosition(linkCurve, 0, 0.5f));
-    sendFloat("/link/2", faderPosition(linkAmpl, 0, 0.5f));
-    sendFloat("/brightness/1", faderPosition(ballBrightness, 0, 255));
-    sendFloat("/brightness/2", faderPosition(linkBrightness, 0, 255));
-    sendFloat("/brightness/3", faderPosition(circleBrightness, 0, 255));
+    for (const ControlRow& row : controlTable()) {
+        if (row.kind == ControlKind::Fader) {
+            sendFloat(row.address, faderPosition(this->*row.real, row.low, controlHigh(row, *this)));
+        } else if (row.kind == ControlKind::TruncatedFader) {
+            sendFloat(row.address, faderPosition(static_cast<float>(this->*row.whole), row.low, controlHigh(row, *this)));
+        }
+    }
 
     std::ostringstream status;
     status << balls.size() << " balls @ " << ofGetFrameRate() << " FPS";

@@ -1,14 +1,12 @@
+// Control messages: the receive loop, and one handler per kind of control of the control table.
 #include "testApp.h"
 
 #include "app/ofAppRunner.h"
+#include "controlTable.h"
 #include "math/ofMath.h"
 
-#include <algorithm>
-#include <climits>
 #include <cmath>
-#include <iterator>
 #include <iostream>
-#include <limits>
 
 namespace {
 
@@ -20,13 +18,18 @@ bool truncateToInt(float value, int& result) {
     return true;
 }
 
-// Bounds that keep extrapolated ring settings within memory and within the int range of ring radii
-// (ring count times spacing).
-constexpr int mostRingsPerBall = 1000;
-constexpr int largestRingSpacing = 1000000;
+bool fitsInt(float value) {
+    int ignored = 0;
+    return truncateToInt(value, ignored);
+}
 
 void reportIgnored(const std::string& address, const char* reason) {
     std::cout << "ignored " << address << " : " << reason << std::endl;
+}
+
+template <typename T>
+void printLabelled(const std::string& label, const T& value) {
+    if (!label.empty()) std::cout << label << value << std::endl;
 }
 
 }  // namespace
@@ -42,22 +45,54 @@ float testApp::argument(int index) const { return receivedMessage.getArgAsFloat(
 
 void testApp::handleControlMessage() {
     const std::string& address = receivedMessage.getAddress();
-    if (handleSpawnMessage(address) || handleFaderMessage(address) || handleButtonMessage(address) ||
-        handleBrightnessMessage(address) || handleCameraMessage(address)) {
+    const ControlRow* row = findControl(address);
+    if (!row) {
+        std::cout << "I don't know this message :" << address << " : " << argument(0) << std::endl;
         return;
     }
-    std::cout << "I don't know this message :" << address << " : " << argument(0) << std::endl;
+    switch (row->kind) {
+        case ControlKind::Fader: moveFader(*row); break;
+        case ControlKind::TruncatedFader: moveTruncatedFader(*row); break;
+        case ControlKind::Button: pressButton(*row); break;
+        case ControlKind::Spawn: padSpawn(row->pad == 1); break;
+        case ControlKind::Camera: setCameraValue(*row); break;
+        case ControlKind::Named: (this->*row->effect)(); break;
+    }
 }
 
-bool testApp::handleSpawnMessage(const std::string& address) {
-    if (address == "/pad/1" || address == "/1/multixy1/1") {
-        padSpawn(true);
-    } else if (address == "/pad/2" || address == "/1/multixy/2") {
-        padSpawn(false);
-    } else {
-        return false;
+void testApp::moveFader(const ControlRow& row) {
+    const float mapped = ofMap(argument(0), 0, 1, row.low, controlHigh(row, *this), false);
+    if (row.fitsInt && !fitsInt(mapped)) return reportIgnored(row.address, "value out of range");
+    if (!std::isfinite(mapped)) return reportIgnored(row.address, "value is not a finite number");
+    this->*row.real = mapped;
+    if (row.effect && !row.printBeforeEffect) (this->*row.effect)();
+    printLabelled(row.label, this->*row.real);
+    if (row.effect && row.printBeforeEffect) (this->*row.effect)();
+}
+
+void testApp::moveTruncatedFader(const ControlRow& row) {
+    int value = 0;
+    const float mapped = ofMap(argument(0), 0, 1, row.low, controlHigh(row, *this), false);
+    if (!truncateToInt(mapped, value) || value < row.least || value > row.most) {
+        return reportIgnored(row.address, "value out of range");
     }
-    return true;
+    this->*row.whole = value;
+    printLabelled(row.label, value);
+}
+
+void testApp::pressButton(const ControlRow& row) {
+    if (argument(0) != 1) return;
+    printLabelled(row.label, "");
+    if (row.flag) this->*row.flag = !(this->*row.flag);
+    if (row.effect) (this->*row.effect)();
+}
+
+void testApp::setCameraValue(const ControlRow& row) {
+    const float v = argument(0);
+    if (!std::isfinite(v)) return reportIgnored(row.address, "value is not a finite number");
+    float& setting = row.real ? this->*row.real : (this->*row.vector)[row.axis];
+    setting = v;
+    printLabelled(row.label, v);
 }
 
 void testApp::padSpawn(bool firstPad) {
@@ -83,149 +118,43 @@ void testApp::padSpawn(bool firstPad) {
     }
 }
 
-bool testApp::handleFaderMessage(const std::string& address) {
-    static const std::string faders[] = {"/1/multifader1/1", "/1/multifader1/2", "/1/multifader1/3", "/1/ringFader/1",
-                                         "/1/ringFader/2",   "/1/ringFader/3",   "/link/1",          "/link/2"};
-    if (std::find(std::begin(faders), std::end(faders), address) == std::end(faders)) return false;
-    const float v = argument(0);
-    const auto setTruncated = [&](int& setting, float mapped, const char* label, int lowest = INT_MIN,
-                                  int highest = INT_MAX) {
-        int value = 0;
-        if (!truncateToInt(mapped, value) || value < lowest || value > highest) {
-            reportIgnored(address, "value out of range");
-            return;
-        }
-        setting = value;
-        std::cout << label << setting << std::endl;
-    };
-    const auto finite = [&](float value) {
-        if (std::isfinite(value)) return true;
-        reportIgnored(address, "value is not a finite number");
-        return false;
-    };
-
-    if (address == "/1/multifader1/1") {
-        const float mapped = ofMap(v, 0, 1, 0.9f, 1, false);
-        if (!finite(mapped)) return true;
-        lifeSpeed = mapped;
-        std::cout << "lifeSpeed :" << lifeSpeed << std::endl;
-    } else if (address == "/1/multifader1/2") {
-        setTruncated(noiseFactor, ofMap(v, 0, 1, 0, 200, false), "noiseFactor :");
-    } else if (address == "/1/multifader1/3") {
-        const float mapped = ofMap(v, 0, 1, 0, static_cast<float>(profondeurZ), false);
-        if (!finite(mapped)) return true;
-        zPos = mapped;
-        std::cout << "Zpos :" << zPos << std::endl;
-    } else if (address == "/1/ringFader/1") {
-        // Past the fader's ends the count extrapolates, but one message must not ask for rings without end.
-        setTruncated(nbCircles, ofMap(v, 0, 1, 0, static_cast<float>(maxCircles), false), "nbCircles :", INT_MIN,
-                     mostRingsPerBall);
-    } else if (address == "/1/ringFader/2") {
-        const float mapped = ofMap(v, 0, 1, 2, static_cast<float>(maxCircleWidth), false);
-        int ringWidth = 0;
-        if (!truncateToInt(mapped, ringWidth)) {
-            reportIgnored(address, "value out of range");
-            return true;
-        }
-        circleWidth = mapped;
-        std::cout << "CircleWidth :" << circleWidth << std::endl;
-        for (const auto& ball : balls) ball->setCircleWidth(circleWidth);
-    } else if (address == "/1/ringFader/3") {
-        setTruncated(circleSpacing, ofMap(v, 0, 1, 0, static_cast<float>(maxCircleIncrease), false),
-                     "circleIncrease :", -largestRingSpacing, largestRingSpacing);
-    } else if (address == "/link/1") {
-        if (finite(v)) linkCurve = ofMap(v, 0, 1, 0, 0.5f, false);
-    } else if (address == "/link/2") {
-        if (finite(v)) linkAmpl = ofMap(v, 0, 1, 0, 0.5f, false);
-    }
-    return true;
+void testApp::applyRingWidth() {
+    for (const auto& ball : balls) ball->setCircleWidth(circleWidth);
 }
 
-bool testApp::handleButtonMessage(const std::string& address) {
-    if (address == "/reset") {
-        balls.clear();
-        std::cout << "all ball  unloaded" << std::endl;
-        setup();
-    } else if (address == "/toggleLink") {
-        if (argument(0) == 1) {
-            std::cout << "toggleLinks" << std::endl;
-            showLinks = !showLinks;
-        }
-    } else if (address == "/curvedLinks") {
-        if (argument(0) == 1) {
-            std::cout << "toggleCurvedLinks" << std::endl;
-            curvedLinks = !curvedLinks;
-        }
-    } else if (address == "/toggleCircles") {
-        for (const auto& ball : balls) ball->removeCircles();
-    } else if (address == "/toggleCam") {
-        toggleCamera();
-    } else {
-        return false;
-    }
-    return true;
+void testApp::applyBallBrightness() {
+    for (const auto& ball : balls) ball->setBrightness(ballBrightness);
 }
 
-bool testApp::handleBrightnessMessage(const std::string& address) {
-    const bool brightnessAddress =
-        address == "/brightness/1" || address == "/brightness/2" || address == "/brightness/3";
-    if (!brightnessAddress) return false;
-    const float level = ofMap(argument(0), 0, 1, 0, 255, false);
-    int circleLevel = 0;
-    if (!truncateToInt(level, circleLevel)) {
-        reportIgnored(address, "value out of range");
-        return true;
-    }
-    if (address == "/brightness/1") {
-        ballBrightness = level;
-        for (const auto& ball : balls) ball->setBrightness(ballBrightness);
-        std::cout << "ball brightness : " << ballBrightness << std::endl;
-    } else if (address == "/brightness/2") {
-        linkBrightness = level;
-        linkColor.setBrightness(linkBrightness);
-        std::cout << "link brightness : " << linkBrightness << std::endl;
-    } else {
-        circleBrightness = level;
-        for (const auto& ball : balls) ball->setCircleBrightness(circleLevel);
-        std::cout << "circle brightness : " << circleBrightness << std::endl;
-    }
-    return true;
+void testApp::applyLinkBrightness() { linkColor.setBrightness(linkBrightness); }
+
+void testApp::applyRingBrightness() {
+    for (const auto& ball : balls) ball->setCircleBrightness(static_cast<int>(circleBrightness));
 }
 
-bool testApp::handleCameraMessage(const std::string& address) {
-    const bool camera = address == "/xyPos" || address == "/xyLookat" || address == "/zPos" ||
-                        address == "/zLookat" || address == "/camSpeed" || address == "/camMove";
-    if (!camera) return false;
-    const bool pair = address == "/xyPos" || address == "/xyLookat";
-    const float v = argument(0);
-    const float w = pair ? argument(1) : 0;
-    if (!std::isfinite(v) || !std::isfinite(w)) {
-        reportIgnored(address, "value is not a finite number");
-        return true;
+void testApp::removeAllRings() {
+    for (const auto& ball : balls) ball->removeCircles();
+}
+
+void testApp::resetFromController() {
+    std::cout << "all ball  unloaded" << std::endl;
+    resetScene();
+}
+
+void testApp::setCameraPositionStep() { setCameraPair(camPositionStep); }
+
+void testApp::setCameraLookAtStep() { setCameraPair(camLookAtStep); }
+
+void testApp::setCameraPair(ofVec3f& step) {
+    const float x = argument(0), y = argument(1);
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        return reportIgnored(receivedMessage.getAddress(), "value is not a finite number");
     }
-    if (address == "/xyPos") {
-        camPositionStep.x = v;
-        camPositionStep.y = w;
-    } else if (address == "/xyLookat") {
-        camLookAtStep.x = v;
-        camLookAtStep.y = w;
-    } else if (address == "/zPos") {
-        camPositionStep.z = v;
-        std::cout << "camera zPos : " << v << std::endl;
-    } else if (address == "/zLookat") {
-        camLookAtStep.z = v;
-        std::cout << "camera zLookat : " << v << std::endl;
-    } else if (address == "/camSpeed") {
-        camSpeed = v;
-        std::cout << "camSpeed : " << v << std::endl;
-    } else {
-        switchFlight();
-    }
-    return true;
+    step.x = x;
+    step.y = y;
 }
 
 void testApp::toggleCamera() {
-    if (argument(0) != 1) return;
     cameraEnabled = !cameraEnabled;
     if (!cameraEnabled) {
         std::cout << "cam disabled" << std::endl;
@@ -241,6 +170,7 @@ void testApp::toggleCamera() {
     sendToController("/camMove", 1);
 }
 
+// Any value but exactly 1, NaN included, stops the flight.
 void testApp::switchFlight() {
     if (argument(0) == 1) {
         if (cameraEnabled) {

@@ -2,6 +2,7 @@
 
 #include "Ball.h"
 #include "LinkGrid.h"
+#include "controlTable.h"
 #include "app/ofBaseApp.h"
 #include "base/ofPtr.h"
 #include "graphics/ofCamera.h"
@@ -111,13 +112,22 @@ private:
     void drawCurvedLink(const ofVec3f& from, const ofVec3f& to);
     std::string imagePathAt(int imageIndex) const;
 
-    // Dispatch of one control message, by address family.
-    bool handleSpawnMessage(const std::string& address);
-    bool handleFaderMessage(const std::string& address);
-    bool handleButtonMessage(const std::string& address);
-    bool handleBrightnessMessage(const std::string& address);
-    bool handleCameraMessage(const std::string& address);
+    // Handlers of the control table's kinds, and of the rows that fit no kind.
+    friend const std::vector<ControlRow>& controlTable();
+    void moveFader(const ControlRow& row);
+    void moveTruncatedFader(const ControlRow& row);
+    void pressButton(const ControlRow& row);
+    void setCameraValue(const ControlRow& row);
     void padSpawn(bool firstPad);
+    void applyRingWidth();
+    void applyBallBrightness();
+    void applyLinkBrightness();
+    void applyRingBrightness();
+    void removeAllRings();
+    void resetFromController();
+    void setCameraPositionStep();
+    void setCameraLookAtStep();
+    void setCameraPair(ofVec3f& step);
     void toggleCamera();
     void switchFlight();
     void sendToController(const std::string& address, int zeroArguments);

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "math/ofVec3f.h"
+
+#include <string>
+#include <vector>
+
+class testApp;
+
+// How a control message acts on the instrument.
+enum class ControlKind {
+    Fader,           // a real-valued setting mapped from the fader's 0..1, extrapolated past its ends
+    TruncatedFader,  // the same, truncated to a whole number
+    Button,          // acts on exactly 1: flips a switch and/or acts
+    Spawn,           // an XY pad: a ball where the finger is
+    Camera,          // a raw value into a camera setting
+    Named,           // none of these: a handler of its own
+};
+
+// One address of the control surface: the setting it drives, its range, its kind and its console label.
+struct ControlRow {
+    std::string address;
+    ControlKind kind = ControlKind::Named;
+    // The console line's start, printed before the new value; empty prints nothing.
+    std::string label;
+    // The setting at the fader's 0 and 1; when `upperSetting` is set, the upper end is that setting's value.
+    float low = 0, high = 1;
+    int testApp::*upperSetting = nullptr;
+    // The setting driven: a real (faders), a whole number (truncated faders), a switch (buttons), or one axis of
+    // a vector (camera values).
+    float testApp::*real = nullptr;
+    int testApp::*whole = nullptr;
+    bool testApp::*flag = nullptr;
+    ofVec3f testApp::*vector = nullptr;
+    int axis = 0;
+    // Values a truncated fader refuses past; whether a fader's value must fit an int (it is used as one).
+    int least = -2147483647 - 1, most = 2147483647;
+    bool fitsInt = false;
+    // What follows on the stage once the setting changed, and whether the console line comes first.
+    void (testApp::*effect)() = nullptr;
+    bool printBeforeEffect = false;
+    // Spawn: which pad (1 rings the sound engine's bell and filters repeats, 2 does neither).
+    int pad = 0;
+};
+
+// Every address the instrument answers, in the order of the address space; its faders, in that order, are the
+// first eleven messages of the controller's feedback.
+const std::vector<ControlRow>& controlTable();
+// The row of `address` (whole, case-sensitive), or null.
+const ControlRow* findControl(const std::string& address);
+// The setting a fader row gives at the fader's 1, from the settings of `app` where the row says so.
+float controlHigh(const ControlRow& row, const testApp& app);

@@ -1,6 +1,7 @@
 #include "app/ofAppRunner.h"
 
 #include "app/ofFramePacer.h"
+#include "app/ofKeyCodes.h"
 #include "base/ofLog.h"
 #include "math/ofMath.h"
 #include "graphics/ofRenderer.h"
@@ -9,8 +10,6 @@
 #include <GLFW/glfw3.h>
 
 namespace {
-
-constexpr int keyEscape = 27;
 
 // The kit's one current window and the application it drives.
 struct WindowState {
@@ -36,29 +35,12 @@ WindowState& state() {
     return current;
 }
 
-int specialKeyCode(int glfwKey) {
-    switch (glfwKey) {
-        case GLFW_KEY_ESCAPE: return keyEscape;
-        case GLFW_KEY_ENTER: return 13;
-        case GLFW_KEY_BACKSPACE: return 8;
-        case GLFW_KEY_TAB: return 9;
-        case GLFW_KEY_DELETE: return 127;
-        case GLFW_KEY_LEFT: return 356;
-        case GLFW_KEY_UP: return 357;
-        case GLFW_KEY_RIGHT: return 358;
-        case GLFW_KEY_DOWN: return 359;
-        default:
-            if (glfwKey >= GLFW_KEY_F1 && glfwKey <= GLFW_KEY_F12) return 257 + (glfwKey - GLFW_KEY_F1);
-            return -1;  // printable keys arrive through the character callback
-    }
-}
-
 void onKey(GLFWwindow*, int key, int, int action, int) {
-    const int code = specialKeyCode(key);
+    const int code = ofKeyCodeOfGlfwKey(key);
     if (code < 0 || !state().app) return;
     if (action == GLFW_PRESS || action == GLFW_REPEAT) {
         state().app->keyPressed(code);
-        if (code == keyEscape) state().exitRequested = true;
+        if (code == OF_KEY_ESC) state().exitRequested = true;
     } else if (action == GLFW_RELEASE) {
         state().app->keyReleased(code);
     }

@@ -38,7 +38,7 @@ bool ofxOscReceiver::setup(int port) {
     return false;
 }
 
-bool ofxOscReceiver::isListening() const { return listener_.joinable(); }
+bool ofxOscReceiver::isListening() const { return listener_.joinable() && !listenerFailed_; }
 
 int ofxOscReceiver::getPort() const { return port_; }
 
@@ -75,15 +75,19 @@ void ofxOscReceiver::stop() {
     socket_ = ofxOscUdpSocket();
     stopSignal_ = ofxOscStopSignal();
     port_ = 0;
+    listenerFailed_ = false;
 }
 
 void ofxOscReceiver::listen() {
     pollfd fds[] = {{socket_.fd(), POLLIN, 0}, {stopSignal_.fd(), POLLIN, 0}};
     // One datagram per wake-up, so the stop signal is seen even while datagrams keep coming.
     for (;;) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            ofLogError("ofxOscReceiver") << "stopped listening on UDP port " << port_ << ": " << std::strerror(errno);
+        const int ready = ::poll(fds, 2, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || ((fds[0].revents | fds[1].revents) & POLLNVAL)) {
+            const char* reason = ready < 0 ? std::strerror(errno) : "the socket was closed";
+            ofLogError("ofxOscReceiver") << "stopped listening on UDP port " << port_ << ": " << reason;
+            listenerFailed_ = true;
             return;
         }
         if (fds[1].revents != 0) return;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -32,6 +33,8 @@ public:
     // Queued messages are kept. On failure: one error line naming the port and the reason,
     // false, and nothing is received until a later setup succeeds.
     bool setup(int port);
+    // True while the listener runs: false before setup, after a failed one, and once the listener has ended on
+    // an error of its own (it says why in one line).
     bool isListening() const;
     // The port listened on, 0 when not listening.
     int getPort() const;
@@ -66,6 +69,8 @@ private:
     ofxOscStopSignal stopSignal_;
     std::thread listener_;
     int port_ = 0;
+    // Set by the listener when it ends on an error rather than on the stop signal.
+    std::atomic<bool> listenerFailed_{false};
 
     // The listener's own.
     std::vector<char> datagram_;

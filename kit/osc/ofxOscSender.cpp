@@ -6,6 +6,7 @@
 #include <osc/OscOutboundPacketStream.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -41,6 +42,7 @@ void appendArg(osc::OutboundPacketStream& packet, const ofxOscArg& arg) {
 bool ofxOscSender::setup(const std::string& host, int port) {
     socket_ = ofxOscUdpSocket();
     std::string error;
+    destinationName_ = host + " port " + std::to_string(port);
     if (resolve(host, port, error) && socket_.open(error)) return true;
     ofLogError("ofxOscSender") << "cannot send to host '" << host << "' port " << port << ": " << error;
     socket_ = ofxOscUdpSocket();
@@ -57,10 +59,17 @@ void ofxOscSender::sendMessage(const ofxOscMessage& message) {
         packet << osc::BeginBundleImmediate << osc::BeginMessage(message.getAddress().c_str());
         for (const ofxOscArg& arg : message.getArgs()) appendArg(packet, arg);
         packet << osc::EndMessage << osc::EndBundle;
-        socket_.sendTo(packet.Data(), packet.Size(), destination_);
+        if (!socket_.sendTo(packet.Data(), packet.Size(), destination_)) reportFailedSend(errno);
     } catch (const osc::OutOfBufferMemoryException&) {
         ofLogError("ofxOscSender") << message.getAddress() << ": message larger than the " << sendBufferSize
                                    << "-byte send buffer, dropped";
+    }
+}
+
+void ofxOscSender::reportFailedSend(int error) {
+    if (const std::uint64_t lost = failedSendsLog_->record()) {
+        ofLogWarning("ofxOscSender") << "cannot send to " << destinationName_ << ": " << std::strerror(error) << " ("
+                                     << lost << (lost == 1 ? " message" : " messages") << " lost)";
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include <netinet/in.h>
 
+#include <memory>
 #include <string>
 
+#include "base/ofRateLimiter.h"
 #include "osc/ofxOscMessage.h"
 #include "osc/ofxOscUdpSocket.h"
 
@@ -23,13 +25,18 @@ public:
     bool isReady() const;
 
     // Sends the message in a bundle with the immediate time tag, as one datagram, without
-    // waiting; send failures are ignored. A message that doesn't fit the 16,384-byte buffer is
-    // dropped with an error line.
+    // waiting. A datagram the network refuses (its buffer full in a burst, a destination it can't
+    // reach) is lost and counted, with one warning line a second at most. A message that doesn't
+    // fit the 16,384-byte buffer is dropped with an error line.
     void sendMessage(const ofxOscMessage& message);
 
 private:
     bool resolve(const std::string& host, int port, std::string& error);
+    void reportFailedSend(int error);
 
     ofxOscUdpSocket socket_;
     sockaddr_in destination_{};
+    std::string destinationName_;
+    // Held apart so that the sender stays movable.
+    std::unique_ptr<ofRateLimiter> failedSendsLog_ = std::make_unique<ofRateLimiter>();
 };

@@ -49,8 +49,9 @@ int ofxOscUdpSocket::localPort() const {
     return ntohs(address.sin_port);
 }
 
-void ofxOscUdpSocket::sendTo(const char* data, std::size_t size, const sockaddr_in& destination) const {
-    ::sendto(fd_.get(), data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
+bool ofxOscUdpSocket::sendTo(const char* data, std::size_t size, const sockaddr_in& destination) const {
+    return ::sendto(fd_.get(), data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&destination),
+                    sizeof destination) >= 0;
 }
 
 ssize_t ofxOscUdpSocket::receive(char* buffer, std::size_t capacity) const {

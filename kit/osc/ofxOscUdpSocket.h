@@ -25,7 +25,8 @@ public:
     int localPort() const;
 
     // Fire and forget: a failure to send is ignored.
-    void sendTo(const char* data, std::size_t size, const sockaddr_in& destination) const;
+    // False, with errno set, when the datagram could not be handed to the network.
+    bool sendTo(const char* data, std::size_t size, const sockaddr_in& destination) const;
     // One datagram into buffer: its size, or -1 with errno set (EAGAIN when none is waiting).
     ssize_t receive(char* buffer, std::size_t capacity) const;
 

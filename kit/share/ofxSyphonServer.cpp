@@ -28,7 +28,7 @@ struct ofxSyphonServer::Publication {
         pipeline.emplace(sink, width, height, framerate);
         if (!pipeline->isOpen() || (files && !files->writeCaps(pipeline->caps()))) return stop();
         const std::string where = files ? "at " + files->socketPath() : "to " + sinkDescription;
-        std::cout << "frames published " << where << " (" << pipeline->caps() << ")" << std::endl;
+        std::cerr << "frames published " << where << " (" << pipeline->caps() << ")" << std::endl;
     }
 
     void publish() {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -256,3 +259,44 @@ TEST(ofxOscReceiver, DropsTheNewestWhenTheQueueIsFull) {
 }
 
 }  // namespace
+
+// The descriptor of the UDP socket bound to `port` in this process, or -1.
+static int socketBoundTo(int port) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET &&
+            ntohs(address.sin_port) == port) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+TEST(ofxOscReceiver, AListenerEndedByAnErrorReportsItAndSetupListensAgain) {
+    ofxOscReceiver receiver;
+    ASSERT_TRUE(receiver.setup(0));
+    const int port = receiver.getPort();
+    const int fd = socketBoundTo(port);
+    ASSERT_GE(fd, 0);
+    // The wake-up datagram goes through a socket opened before the listener's is closed, so that no new socket
+    // takes the closed descriptor's number while the listener still polls it.
+    const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sender, 0);
+    testing::internal::CaptureStderr();
+    ::close(fd);
+    const std::string wake = messageWithString("/wake", 1);
+    const sockaddr_in target = osctest::loopback(port);
+    ::sendto(sender, wake.data(), wake.size(), 0, reinterpret_cast<const sockaddr*>(&target), sizeof target);
+    const bool ended = eventually([&] { return !receiver.isListening(); });
+    const std::string log = testing::internal::GetCapturedStderr();
+    ::close(sender);
+    ASSERT_TRUE(ended) << "a listener that has ended is not listening";
+    EXPECT_NE(log.find("stopped listening on UDP port " + std::to_string(port)), std::string::npos) << log;
+
+    ASSERT_TRUE(receiver.setup(port));
+    EXPECT_TRUE(receiver.isListening());
+    sendDatagram(port, messageWithString("/again", 1));
+    EXPECT_EQ(addressesOf(takeMessages(receiver, 1)), (std::vector<std::string>{"/again"}));
+}

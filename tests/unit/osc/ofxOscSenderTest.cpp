@@ -140,4 +140,18 @@ TEST_F(ofxOscSenderTest, DropsAMessageTooBigForTheBuffer) {
     expectNothingSentBefore();
 }
 
+// The limited broadcast address is refused by the kernel to a socket not set up to broadcast: every send fails.
+TEST_F(ofxOscSenderTest, FailedSendsAreCountedAndReportedAtMostOnceASecond) {
+    ofxOscSender sender;
+    ASSERT_TRUE(sender.setup("255.255.255.255", port));
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 500; ++i) sender.sendMessage(makeMessage("/lost"));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("[warning] ofxOscSender: cannot send to 255.255.255.255 port " + std::to_string(port) +
+                       ": Permission denied (1 message lost)"),
+              std::string::npos)
+        << log;
+}
+
 }  // namespace

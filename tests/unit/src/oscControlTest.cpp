@@ -189,4 +189,10 @@ TEST(ControlMessages, CameraSwitchAndFlight) {
     EXPECT_EQ(app.handle(floats("/toggleCam", {1})), "cam enabled @ 0.5, 0.25, 0 viewing 0, 0, 0\n");
     EXPECT_FALSE(app.cameraMoving);  // switching on again stops the flight
     EXPECT_EQ(app.camPositionStep, ofVec3f(0.5f, 0.25f, 0));
+    for (const float notOne : {notANumber, infinity}) {
+        app.handle(floats("/camMove", {1}));
+        ASSERT_TRUE(app.cameraMoving);
+        EXPECT_EQ(app.handle(floats("/camMove", {notOne})), "camera Stoped\n") << "a value that is not 1 stops";
+        EXPECT_FALSE(app.cameraMoving);
+    }
 }

@@ -1,3 +1,4 @@
+// A ball: its walk, its growth, its rings and links, and how it is drawn.
 #include "Ball.h"
 
 #include "app/ofAppRunner.h"

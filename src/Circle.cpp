@@ -1,3 +1,4 @@
+// A ring around a ball.
 #include "Circle.h"
 
 #include <iostream>

@@ -1,3 +1,4 @@
+// The spatial grid of the per-frame link pass.
 #include "LinkGrid.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The command line: options into run and sharing settings, usage on error.
 #include "commandLine.h"
 
 #include <cerrno>

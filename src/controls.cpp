@@ -1,3 +1,4 @@
+// The keyboard and the mouse.
 #include "testApp.h"
 
 #include "app/ofAppRunner.h"

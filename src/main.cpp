@@ -1,3 +1,4 @@
+// The program's entry: command line, window, frame loop.
 #include "commandLine.h"
 #include "app/ofAppRunner.h"
 #include "files/ofFileUtils.h"

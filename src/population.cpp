@@ -1,3 +1,4 @@
+// The population of balls: spawning, the per-frame pass with its links, the permanent balls.
 #include "testApp.h"
 
 #include "app/ofAppRunner.h"

@@ -1,3 +1,4 @@
+// Drawing the frame's links, straight or curved, and the camera's flight.
 #include "testApp.h"
 
 #include "graphics/ofGraphics.h"

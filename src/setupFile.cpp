@@ -1,3 +1,4 @@
+// The setup file read into the settings.
 #include "testApp.h"
 
 #include "files/ofFileUtils.h"

@@ -1,3 +1,4 @@
+// The application's setup, and the order of each frame's update and draw.
 #include "testApp.h"
 
 #include "app/ofAppRunner.h"

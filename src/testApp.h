@@ -56,6 +56,9 @@ public:
     // Acts on `receivedMessage` by its address.
     void handleControlMessage();
 
+    // The members keep the declared order of the program's state.
+
+    // Population: the ball counter, depth range and the scene settings of new balls.
     int nbBallsCreated = 0;
     int profondeurZ = 0;
     float lifeSpeed = 0;
@@ -64,6 +67,7 @@ public:
     int nbSynthsForBalls = 0;
     ofVec2f lastPadPosition;
     float ballBrightness = 0;
+    // Links: distances, switches, curve and colour.
     int minDistToLink = 0;
     int maxDistToUnlink = 0;
     bool showLinks = false;
@@ -73,6 +77,7 @@ public:
     float linkAmpl = 0;
     ofColor linkColor;
     float linkBrightness = 0;
+    // Rings: the settings of new balls' rings, and the ranges of their faders.
     int maxCircles = 0;
     int nbCircles = 0;
     float circleWidth = 0;
@@ -80,10 +85,12 @@ public:
     int maxCircleWidth = 0;
     int maxCircleIncrease = 0;
     float circleBrightness = 0;
+    // Images, and the balls on stage.
     std::string imagesPath;
     std::vector<ofPtr<Ball>> balls;
     std::vector<ofPtr<Ball>> permanentBalls;
     std::vector<std::string> textureNames;
+    // OSC: the control socket, the message being handled, the two peers.
     ofxOscReceiver oscReceiver;
     ofxOscMessage receivedMessage;
     ofxOscSender soundSender;
@@ -93,6 +100,7 @@ public:
     std::string sendIp;
     std::string controlerIp;
     int controlerPort = 0;
+    // Camera: the switch, the flight and its steps.
     ofCamera camera;
     bool cameraEnabled = false;
     bool cameraMoving = false;
@@ -101,6 +109,7 @@ public:
     ofVec3f camPositionStep;
     ofVec3f camLookAtStep;
     float camSpeed = 0;
+    // Frame publication.
     ofxSyphonServer syphonServer;
 
 private:

@@ -1,3 +1,4 @@
+// The kit's one window: its creation, the frame loop, input events and the size the kit reports.
 #include "app/ofAppRunner.h"
 
 #include "app/ofFramePacer.h"

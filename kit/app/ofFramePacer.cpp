@@ -1,3 +1,4 @@
+// Frame pacing to a target rate, and the measured frame rate.
 #include "app/ofFramePacer.h"
 
 #include <thread>

@@ -1,3 +1,4 @@
+// SIGINT and SIGTERM turned into a request to end the frame loop cleanly.
 #include "app/ofSignals.h"
 
 #include <csignal>

@@ -1,3 +1,4 @@
+// The kit's log: one line per message on standard error.
 #include "base/ofLog.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// At most one log line per interval for a repeated event, with the count of those held back.
 #include "base/ofRateLimiter.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// The data folder, and whole files read into memory.
 #include "files/ofFileUtils.h"
 
 #include <cerrno>

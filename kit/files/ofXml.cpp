@@ -1,3 +1,4 @@
+// The setup file's XML, read with Poco's DOM parser, external entities off.
 #include "files/ofXml.h"
 
 #include "base/ofLog.h"

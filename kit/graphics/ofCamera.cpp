@@ -1,3 +1,4 @@
+// A perspective camera that moves and turns, seeing the stage at pixel scale with y down.
 #include "graphics/ofCamera.h"
 
 #include "graphics/ofRenderer.h"

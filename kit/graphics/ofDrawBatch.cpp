@@ -1,3 +1,4 @@
+// The frame's stream of quads: planes, one-pixel segments and ring bands.
 #include "graphics/ofDrawBatch.h"
 
 #include <glm/geometric.hpp>

@@ -1,3 +1,4 @@
+// The kit's immediate drawing calls: background, colour, line, viewport.
 #include "graphics/ofGraphics.h"
 
 #include "graphics/ofRenderer.h"

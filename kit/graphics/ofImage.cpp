@@ -1,3 +1,4 @@
+// An image drawn on planes, decoded once through the image cache.
 #include "graphics/ofImage.h"
 
 #include "files/ofFileUtils.h"

@@ -1,3 +1,4 @@
+// Every image file decoded once (FreeImage), rescaled to a layer of the texture array.
 #include "graphics/ofImageCache.h"
 
 #include "base/ofLog.h"

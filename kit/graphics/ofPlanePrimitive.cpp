@@ -1,3 +1,4 @@
+// A textured rectangle in the x-y plane.
 #include "graphics/ofPlanePrimitive.h"
 
 #include "graphics/ofRenderer.h"

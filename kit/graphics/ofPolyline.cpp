@@ -1,3 +1,4 @@
+// An open strip of points, with quadratic Bézier arcs.
 #include "graphics/ofPolyline.h"
 
 #include "graphics/ofRenderer.h"

@@ -1,3 +1,4 @@
+// The frame's drawing state: the batch in painter's order, colour, image, view and viewport.
 #include "graphics/ofRenderer.h"
 
 #include "graphics/ofCamera.h"
@@ -6,6 +7,7 @@
 #include "base/ofLog.h"
 
 #include <algorithm>
+#include <functional>
 
 ofRenderer& ofRenderer::get() {
     static ofRenderer renderer;
@@ -51,17 +53,13 @@ void ofRenderer::strip(const std::vector<ofVec3f>& points) {
 }
 
 // Pairs the circles from the outermost in: each pair bounds a band; an odd one out is a filled disk.
-void ofRenderer::evenOddCircles(const std::vector<ofPath::CircleShape>& circles, const ofColor& fill) {
-    if (log_ && !circles.empty()) {
-        ofDrawnShape shape{ofDrawnShape::Kind::Bands, fill, {circles.front().center}, {}, 0};
-        for (const auto& circle : circles) shape.sizes.push_back(circle.radius);
-        log_->push_back(std::move(shape));
-    }
-    sorted_.assign(circles.begin(), circles.end());
-    std::sort(sorted_.begin(), sorted_.end(), [](const auto& a, const auto& b) { return a.radius > b.radius; });
+void ofRenderer::evenOddCircles(const glm::vec3& center, const std::vector<float>& radii, const ofColor& fill) {
+    if (log_ && !radii.empty()) log_->push_back({ofDrawnShape::Kind::Bands, fill, {center}, radii, 0});
+    sorted_.assign(radii.begin(), radii.end());
+    std::sort(sorted_.begin(), sorted_.end(), std::greater<float>());
     for (std::size_t i = 0; i < sorted_.size(); i += 2) {
-        const float inner = i + 1 < sorted_.size() ? sorted_[i + 1].radius : 0.0f;
-        batch_.addBand(sorted_[i].center, inner, sorted_[i].radius, fill);
+        const float inner = i + 1 < sorted_.size() ? sorted_[i + 1] : 0.0f;
+        batch_.addBand(center, inner, sorted_[i], fill);
     }
 }
 

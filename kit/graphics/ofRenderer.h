@@ -4,7 +4,6 @@
 #include "graphics/ofDrawBatch.h"
 #include "graphics/ofDrawLog.h"
 #include "graphics/ofImageCache.h"
-#include "graphics/ofPath.h"
 #include "graphics/ofViewport.h"
 #include "math/ofRectangle.h"
 #include "math/ofVec3f.h"
@@ -76,8 +75,8 @@ public:
     void segment(const glm::vec3& from, const glm::vec3& to);
     // An open strip through `points`, one segment per pair of neighbours.
     void strip(const std::vector<ofVec3f>& points);
-    // Concentric circles filled by the even-odd rule, each band one quad.
-    void evenOddCircles(const std::vector<ofPath::CircleShape>& circles, const ofColor& fill);
+    // Circles around `center` filled by the even-odd rule (radii by their size, in any order), each band one quad.
+    void evenOddCircles(const glm::vec3& center, const std::vector<float>& radii, const ofColor& fill);
 
     // A clear: what is batched but not drawn yet is dropped.
     void background(int gray, int alpha);
@@ -113,5 +112,5 @@ private:
     ofDrawLog* log_ = nullptr;
     ofRenderStats frame_, lastFrame_;
     // Reused by evenOddCircles to sort radii without allocating each frame.
-    std::vector<ofPath::CircleShape> sorted_;
+    std::vector<float> sorted_;
 };

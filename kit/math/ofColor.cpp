@@ -1,3 +1,4 @@
+// Colours, with hue, saturation and brightness on the 0..255 scale.
 #include "math/ofColor.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The seeded random numbers, simplex noise and linear mapping.
 #include "math/ofMath.h"
 
 #include "base/ofLog.h"

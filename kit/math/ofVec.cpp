@@ -1,3 +1,4 @@
+// Vector distances, and vectors printed as the console lines write them.
 #include "math/ofVec2f.h"
 #include "math/ofVec3f.h"
 

@@ -1,3 +1,4 @@
+// A checked datagram decoded into messages with oscpack, bundles flattened.
 #include "osc/ofxOscDecode.h"
 
 #include <osc/OscReceivedElements.h>

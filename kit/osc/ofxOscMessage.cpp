@@ -1,3 +1,4 @@
+// An OSC message: its address and typed arguments, read by position.
 #include "osc/ofxOscMessage.h"
 
 #include <type_traits>

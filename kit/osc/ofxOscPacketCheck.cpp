@@ -1,3 +1,4 @@
+// The structural check of a datagram before oscpack reads any of it.
 #include "osc/ofxOscPacketCheck.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The OSC listener thread and the queue it fills for the frame loop.
 #include "osc/ofxOscReceiver.h"
 
 #include <poll.h>

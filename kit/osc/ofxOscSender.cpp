@@ -1,3 +1,4 @@
+// OSC messages encoded with oscpack and sent as UDP datagrams to one destination.
 #include "osc/ofxOscSender.h"
 
 #include <netdb.h>

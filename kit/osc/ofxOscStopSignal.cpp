@@ -1,3 +1,4 @@
+// An eventfd that wakes the listener thread to stop it.
 #include "osc/ofxOscStopSignal.h"
 
 #include <sys/eventfd.h>

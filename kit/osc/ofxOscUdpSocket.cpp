@@ -1,3 +1,4 @@
+// A UDP socket owned by value: bind, send, receive.
 #include "osc/ofxOscUdpSocket.h"
 
 #include <arpa/inet.h>

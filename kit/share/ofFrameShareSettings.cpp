@@ -1,3 +1,4 @@
+// How frames are shared, as the command line set it.
 #include "share/ofFrameShareSettings.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// The GStreamer pipeline that takes the read-back frames to a sink.
 #include "share/ofSharePipeline.h"
 
 #include "base/ofLog.h"

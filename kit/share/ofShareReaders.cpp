@@ -1,3 +1,4 @@
+// The readers of the shared-memory socket, and the watch that cuts off a stuck one.
 #include "share/ofShareReaders.h"
 
 #include "base/ofLog.h"

@@ -1,3 +1,4 @@
+// The shared-memory socket's private folder, its stale leftovers and its caps file.
 #include "share/ofShareSocket.h"
 
 #include "base/ofLog.h"

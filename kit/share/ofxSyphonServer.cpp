@@ -1,3 +1,4 @@
+// Publication of the rendered frames under the instrument's name.
 #include "share/ofxSyphonServer.h"
 
 #include "app/ofAppRunner.h"

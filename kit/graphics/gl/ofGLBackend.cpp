@@ -1,3 +1,4 @@
+// The only code that draws with OpenGL: buffers, the one draw call per batch, and the frame readback.
 #include "gl/ofGLBackend.h"
 
 #include <epoxy/gl.h>

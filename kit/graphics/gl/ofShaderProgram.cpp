@@ -1,3 +1,4 @@
+// The renderer's one shader program, compiled and linked at setup.
 #include "gl/ofShaderProgram.h"
 
 #include <epoxy/gl.h>

@@ -1,3 +1,4 @@
+// The renderer's one texture: a 2-D array of the decoded images, grown as images arrive.
 #include "gl/ofTextureArray.h"
 
 #include <epoxy/gl.h>

@@ -3,18 +3,13 @@
 #include <gtest/gtest.h>
 
 namespace {
-std::vector<float> radii(const Circle& circle) {
-    std::vector<float> result;
-    const ofPath ring = circle.getRing();
-    for (const auto& shape : ring.getCircles()) result.push_back(shape.radius);
-    return result;
-}
+std::vector<float> radii(const Circle& circle) { return circle.getRing().getRadii(); }
 }  // namespace
 
 TEST(Circle, BuildsAtDepthOneWithTheHalvedWidthAsGiven) {
     const Circle ring(30, 5, ofVec3f(100, 200, 40));
     EXPECT_EQ(radii(ring), (std::vector<float>{32.5f, 27.5f}));
-    EXPECT_EQ(ring.getRing().getCircles()[0].center, ofVec3f(100, 200, 1));
+    EXPECT_EQ(ring.getRing().getCenter(), ofVec3f(100, 200, 1));
     EXPECT_EQ(ring.width, 5);
     EXPECT_EQ(ring.getRing().getFillColor(), ofColor(255, 255, 255, 255));
     EXPECT_EQ(ring.getRing().getCircleResolution(), 100);
@@ -37,7 +32,7 @@ TEST(Circle, UpdateUsesTheIntegerHalfWidthAtTheFullCentre) {
         Circle ring(30, 5, ofVec3f());
         ring.update(ofVec3f(10, 20, 7), c.width, c.radius);
         EXPECT_EQ(radii(ring), c.expected) << c.width << " " << c.radius;
-        EXPECT_EQ(ring.getRing().getCircles()[0].center, ofVec3f(10, 20, 7));
+        EXPECT_EQ(ring.getRing().getCenter(), ofVec3f(10, 20, 7));
     }
 }
 

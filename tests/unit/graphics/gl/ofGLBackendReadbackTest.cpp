@@ -30,7 +30,7 @@ std::array<std::uint8_t, 4> at(const std::vector<std::uint8_t>& pixels, int x, i
     return {p[0], p[1], p[2], p[3]};
 }
 
-TEST(ofFrameReadbackTest, ReadsTheBatchedFrameInBgraTopRowFirst) {
+TEST(ofGLBackendReadbackTest, ReadsTheBatchedFrameInBgraTopRowFirst) {
     std::optional<HiddenGLWindow> window(std::in_place);
     SKIP_OR_FAIL_WITHOUT_GL(*window);
     // Red near the top left, green near the bottom right: a frame upside down or mirrored shows at once.

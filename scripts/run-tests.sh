@@ -8,6 +8,9 @@ build_dir=${1:-build}
 fuzz_seconds=${FUZZ_SECONDS:-60}
 jobs=$(nproc)
 cd "$(dirname "$0")/.."
+# A test that cannot run here (no display, a tool missing, a port taken) fails instead of skipping: a run that
+# checked nothing must not pass for one that checked everything.
+export LUMEN_REQUIRE_DISPLAY=1
 
 on_virtual_screen() { xvfb-run -a -s "-screen 0 1024x768x24" "$@"; }
 

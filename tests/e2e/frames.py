@@ -68,5 +68,20 @@ def is_black(bgra, tolerance=8):
     return max(bgra[:3]) <= tolerance
 
 
+def lit(frame, width, x, y, tolerance=40):
+    """Whether (x, y) shows something: brighter than the black stage, with room for smoothing at edges."""
+    return not is_black(pixel(frame, width, x, y), tolerance)
+
+
+def lit_rows(frame, width, height, x):
+    return [y for y in range(height) if lit(frame, width, x, y)]
+
+
+def brightest(frame, width, x, y, reach=4):
+    """The brightest pixel within `reach` of (x, y): ball images may be darker right at their centre."""
+    around = (pixel(frame, width, x + dx, y + dy) for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1))
+    return max(around, key=lambda bgra: sum(bgra[:3]))
+
+
 def region_is_black(frame, width, x0, y0, x1, y1):
     return all(is_black(pixel(frame, width, x, y)) for y in range(y0, y1) for x in range(x0, x1))

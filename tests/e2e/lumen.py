@@ -1,7 +1,9 @@
 """Shared helpers for the end-to-end suites: a fixture data folder, the instrument as a child process with
-its console read line by line, liblo's oscdump as a listening peer and oscsend as the controller."""
+its console read line by line, its window driven through xdotool, liblo's oscdump as a listening peer and
+oscsend as the controller."""
+import contextlib
+import functools
 import os
-import queue
 import re
 import shlex
 import shutil
@@ -12,16 +14,22 @@ import subprocess
 import tempfile
 import threading
 import time
+import typing
+import unittest
 
 BINARY = os.environ.get("LUMENOGRAPH", os.path.join(os.path.dirname(__file__), "..", "..", "build", "lumenograph"))
 REPO = os.environ.get("LUMEN_REPO", os.path.join(os.path.dirname(__file__), "..", ".."))
+# Set by `make test`: a test that cannot run here (no display, a tool missing, a port taken) fails instead of
+# being skipped, so that a run that checked nothing cannot pass for one that checked everything.
+REQUIRE_DISPLAY = os.environ.get("LUMEN_REQUIRE_DISPLAY") == "1"
+DEFAULT_PORT = 8000  # where the instrument listens when config.xml cannot be read
 
 CONFIG_TEMPLATE = """<?xml version="1.0"?>
 <config>
     <path>images</path>
     <maxCircles>{maxCircles}</maxCircles>
-    <maxCircleWidth>20</maxCircleWidth>
-    <maxCircleIncrease>30</maxCircleIncrease>
+    <maxCircleWidth>{maxCircleWidth}</maxCircleWidth>
+    <maxCircleIncrease>{maxCircleIncrease}</maxCircleIncrease>
     <minDistToLink>{minDistToLink}</minDistToLink>
     <maxDistToUnlink>{maxDistToUnlink}</maxDistToUnlink>
     <osc>
@@ -45,10 +53,55 @@ CONFIG_TEMPLATE = """<?xml version="1.0"?>
 """
 
 
+def skip_or_fail(reason):
+    """Skips the running test for `reason`, or fails it when LUMEN_REQUIRE_DISPLAY=1 asks for every test to run."""
+    if REQUIRE_DISPLAY:
+        raise AssertionError(f"{reason} (LUMEN_REQUIRE_DISPLAY=1: this test must run)")
+    raise unittest.SkipTest(reason)
+
+
+def requires(*tools):
+    """Decorates a test that needs the programs `tools` on PATH: skipped without them, or failed under
+    LUMEN_REQUIRE_DISPLAY=1."""
+    missing = [tool for tool in tools if shutil.which(tool) is None]
+    if not missing:
+        return lambda test_method: test_method
+
+    def missing_tools(test_method):
+        @functools.wraps(test_method)
+        def check(test, *args, **kwargs):
+            skip_or_fail(f"not installed: {', '.join(missing)}")
+        return check
+
+    return missing_tools
+
+
 def free_udp_port():
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
+
+
+def udp_port_is_free(port):
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        try:
+            probe.bind(("", port))
+        except OSError:
+            return False
+    return True
+
+
+def udp_port_bound(port):
+    """Whether a socket of this machine is bound to UDP `port`, over IPv4 or IPv6."""
+    for table in ("/proc/net/udp", "/proc/net/udp6"):
+        try:
+            with open(table) as sockets:
+                rows = sockets.read().splitlines()[1:]
+        except FileNotFoundError:
+            continue
+        if any(int(row.split()[1].rsplit(":", 1)[1], 16) == port for row in rows):
+            return True
+    return False
 
 
 def wait_until(predicate, timeout=10.0, step=0.05):
@@ -61,6 +114,14 @@ def wait_until(predicate, timeout=10.0, step=0.05):
     return predicate()
 
 
+def without_root_file_access():
+    """A command prefix under which root is refused files as any other user is: setpriv takes away the
+    capabilities by which root reads and writes whatever the file modes say. Empty for another user."""
+    if os.geteuid() != 0:
+        return []
+    return ["setpriv", "--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search"]
+
+
 class DataFolder:
     """A temporary data folder with the shipped images and a config.xml on free ports."""
 
@@ -69,16 +130,21 @@ class DataFolder:
         shutil.copytree(os.path.join(REPO, "data", "images"), os.path.join(self.path, "images"))
         self.settings = dict(receivePort=free_udp_port(), sendPort=free_udp_port(), controlerPort=free_udp_port(),
                              sendIp="127.0.0.1", controlerIp="127.0.0.1",
-                             maxCircles=10, minDistToLink=100, maxDistToUnlink=150, profondeurZ=200,
-                             nbSynthsForBalls=images)
+                             maxCircles=10, maxCircleWidth=20, maxCircleIncrease=30,
+                             minDistToLink=100, maxDistToUnlink=150, profondeurZ=200, nbSynthsForBalls=images)
         self.settings.update(settings)
         self.images = images
         self.write_config()
 
     def write_config(self, text=None):
+        """Writes config.xml afresh (a new file: whatever was at its place goes, whatever its mode)."""
         if text is None:
             names = "\n".join(f"        <image>ball{i}.png</image>" for i in range(self.images))
             text = CONFIG_TEMPLATE.format(images=names, **self.settings)
+        if os.path.isdir(self.config_path):
+            os.rmdir(self.config_path)
+        elif os.path.lexists(self.config_path):
+            os.remove(self.config_path)
         with open(self.config_path, "w") as out:
             out.write(text)
 
@@ -94,81 +160,165 @@ class DataFolder:
 
 
 class LineReader:
-    """Collects a stream's lines on a thread; waits for a line matching a pattern."""
+    """Collects a stream's lines on a thread. A position counts the lines before it from the start of the
+    stream: mark() is the position of the next line to come, so that wait_for(pattern, after=mark) taken before
+    an action finds the first line the action caused, however fast it came, and no line from before. Without
+    `after`, a wait goes on from the line the previous wait returned: successive waits read the stream in order."""
 
-    def __init__(self, stream):
-        self.lines = []
-        self._fresh = queue.Queue()
+    def __init__(self, stream, changed=None):
+        self.lines = []  # every line so far, less those handed over by take()
+        self.last = None  # position of the line the last wait returned
+        self._taken = 0  # lines handed over by take(), all before lines[0]
+        self._next = 0  # where a wait without `after` starts
+        self._ended = False
+        self._changed = changed or threading.Condition()
         self._thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
         self._thread.start()
 
     def _read(self, stream):
         for raw in iter(stream.readline, b""):
             line = raw.decode("utf-8", "replace").rstrip("\n")
-            self.lines.append(line)
-            self._fresh.put(line)
-        self._fresh.put(None)
+            with self._changed:
+                self.lines.append(line)
+                self._changed.notify_all()
+        with self._changed:
+            self._ended = True
+            self._changed.notify_all()
 
-    def wait_for(self, pattern, timeout=10.0):
-        """The first line from now on matching the regular expression `pattern`; AssertionError on timeout."""
+    def mark(self):
+        with self._changed:
+            return self._end()
+
+    def since(self, mark):
+        """The lines from position `mark` on."""
+        with self._changed:
+            return self.lines[max(mark - self._taken, 0):]
+
+    def wait_for(self, pattern, timeout=10.0, after=None):
+        """The first line matching the regular expression `pattern`, from position `after` on, else from the line
+        after the one the last wait returned; AssertionError when none comes within `timeout` seconds."""
         regex = re.compile(pattern)
-        deadline = time.monotonic() + timeout
-        while True:
-            remaining = deadline - time.monotonic()
-            if remaining <= 0:
-                raise AssertionError(f"no line matching {pattern!r} within {timeout}s; last lines: {self.lines[-15:]}")
-            try:
-                line = self._fresh.get(timeout=remaining)
-            except queue.Empty:
-                continue
-            if line is None:
-                raise AssertionError(f"stream ended before a line matching {pattern!r}; last lines: {self.lines[-15:]}")
-            if regex.search(line):
-                return line
+        with self._changed:
+            _, position, line = _wait_for_first(self._changed, [(self, self._next if after is None else after)],
+                                                regex, timeout)
+            self.last, self._next = position, position + 1
+        return line
 
     def take(self):
         """Hands over the lines collected so far and forgets them, so that a long run's console does not pile up
-        here; wait_for then sees only lines that come later."""
-        while True:
-            try:
-                if self._fresh.get_nowait() is None:
-                    self._fresh.put(None)
-                    break
-            except queue.Empty:
-                break
-        count = len(self.lines)
-        taken = self.lines[:count]
-        del self.lines[:count]
-        return taken
+        here; positions go on counting."""
+        with self._changed:
+            taken = self.lines
+            self.lines = []
+            self._taken += len(taken)
+            self._next = max(self._next, self._taken)
+            return taken
 
     def drain(self, settle=0.3, limit=5.0):
-        """Waits until no line has come for `settle` seconds (at most `limit` seconds) and forgets what is pending."""
+        """Waits until no line has come for `settle` seconds (at most `limit` seconds)."""
         deadline = time.monotonic() + limit
-        while time.monotonic() < deadline:
-            try:
-                if self._fresh.get(timeout=settle) is None:
+        with self._changed:
+            while not self._ended and time.monotonic() < deadline:
+                seen = self._end()
+                self._changed.wait(settle)
+                if self._end() == seen:
                     return
-            except queue.Empty:
-                return
+
+    def _end(self):
+        return self._taken + len(self.lines)
+
+    def _find(self, regex, start):
+        """(position, line) of the first line at or after `start` that matches, or None."""
+        for index in range(max(start - self._taken, 0), len(self.lines)):
+            if regex.search(self.lines[index]):
+                return self._taken + index, self.lines[index]
+        return None
+
+
+def _wait_for_first(changed, starts, regex, timeout):
+    """(reader, position, line): the first line matching `regex` in any of the readers, each from its start in
+    `starts` ((reader, position) pairs); the readers share `changed`, which the caller holds."""
+    deadline = time.monotonic() + timeout
+    starts = list(starts)
+    while True:
+        for index, (reader, start) in enumerate(starts):
+            found = reader._find(regex, start)
+            if found:
+                return reader, found[0], found[1]
+            starts[index] = (reader, max(start, reader._end()))
+        remaining = deadline - time.monotonic()
+        if all(reader._ended for reader, _ in starts) or remaining <= 0:
+            why = "the stream ended" if remaining > 0 else f"none within {timeout}s"
+            recent = [line for reader, _ in starts for line in reader.lines[-15:]]
+            raise AssertionError(f"no line matching {regex.pattern!r}: {why}; last lines: {recent}")
+        changed.wait(remaining)
+
+
+class Announcement(typing.NamedTuple):
+    """Where and how the frames go, as the instrument announces them when it starts publishing."""
+    line: str
+    socket: str  # the socket's path, or the description of the sink given with --share-sink
+    caps: str
+    width: int
+    height: int
+
+
+ANNOUNCEMENT = re.compile(r"^frames published (?:at|to) (.+) \((video/x-raw,[^()]*)\)$")
+
+# A line of standard error that tells of a fault: the kit's errors and warnings, a sanitizer's report.
+PROBLEM = re.compile(r"^(\[(error|warning)\] |==\d+==ERROR)")
 
 
 class Instrument:
-    """The real binary under the current X display."""
+    """The real binary under the current X display, its standard output and error read line by line (`out` and
+    `err`). `prefix` is a command to run it under; `environment` adds to the inherited variables."""
 
-    def __init__(self, data, *args, frames=None, fps=60, seed=1):
-        command = [BINARY, "--data", data.path, "--fps", str(fps), "--seed", str(seed)]
+    def __init__(self, data, *args, frames=None, fps=60, seed=1, prefix=(), environment=None):
+        command = [*prefix, BINARY, "--data", data.path, "--fps", str(fps), "--seed", str(seed)]
         if frames is not None:
             command += ["--frames", str(frames)]
         command += list(args)
-        environment = dict(os.environ)
+        variables = dict(os.environ)
         # Each run publishes its frames in its own data folder unless a test chose a place.
-        environment.setdefault("XDG_RUNTIME_DIR", data.path)
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
-        self.out = LineReader(self.process.stdout)
-        self.err = LineReader(self.process.stderr)
+        variables.setdefault("XDG_RUNTIME_DIR", data.path)
+        variables.update(environment or {})
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=variables)
+        self._changed = threading.Condition()
+        self.out = LineReader(self.process.stdout, self._changed)
+        self.err = LineReader(self.process.stderr, self._changed)
+        self._announced = [(self.out, 0), (self.err, 0)]
 
     def wait_ready(self, timeout=20):
         self.out.wait_for(r"^END OF INIT$", timeout)
+
+    def announcement(self, timeout=20):
+        """The next announcement of where the frames are published (the first, then the one after it...),
+        looked for on standard output and standard error alike."""
+        with self._changed:
+            reader, position, line = _wait_for_first(self._changed, self._announced, ANNOUNCEMENT, timeout)
+            self._announced = [(each, position + 1 if each is reader else start) for each, start in self._announced]
+        place, caps = ANNOUNCEMENT.match(line).groups()
+        fields = dict(field.split("=", 1) for field in caps.split(",")[1:])
+        return Announcement(line, place, caps, int(fields["width"]), int(fields["height"]))
+
+    def announcements(self):
+        """Every announcement line so far, from both streams."""
+        return [line for reader in (self.out, self.err) for line in reader.since(0) if ANNOUNCEMENT.match(line)]
+
+    def stderr_faults(self, *expected):
+        """What is wrong with standard error so far, one entry a fault; empty when all is well. Each of the
+        regular expressions `expected` must match the start of a line of its own; any other line that tells of a
+        fault ("[error] ", "[warning] ", a sanitizer's report) is unexpected. Other lines pass."""
+        left = self.err.since(0)
+        faults = []
+        for pattern in expected:
+            matching = [index for index, line in enumerate(left) if re.match(pattern, line)]
+            if matching:
+                del left[matching[0]]
+            else:
+                faults.append(f"missing: {pattern}")
+        faults += [f"unexpected: {line}" for line in left if PROBLEM.match(line)]
+        return faults
 
     def wait_exit(self, timeout=30):
         code = self.process.wait(timeout=timeout)
@@ -197,15 +347,76 @@ class Instrument:
         self._close_streams()
 
 
+@contextlib.contextmanager
+def running(data, *args, **options):
+    """The instrument, ready; ended on the way out (SIGTERM first, so that it removes what it published)."""
+    instrument = Instrument(data, *args, **options)
+    try:
+        instrument.wait_ready()
+        yield instrument
+    finally:
+        instrument.kill()
+
+
+def xdotool(*args, timeout=20):
+    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True, text=True,
+                          timeout=timeout).stdout
+
+
+class Window:
+    """The instrument's own window, found by its process id. Keys and the pointer reach it as a person's would:
+    through the X server's input (XTEST) once it has the focus. Events sent to a window directly are marked
+    synthetic, and GLFW may ignore them."""
+
+    def __init__(self, instrument):
+        if shutil.which("xdotool") is None:
+            skip_or_fail("not installed: xdotool, which gives the window its keys and pointer")
+        found = xdotool("search", "--sync", "--pid", instrument.process.pid, "--name", "^Lumenograph$")
+        self.id = found.split()[0]
+
+    def focus(self):
+        xdotool("windowfocus", "--sync", self.id)
+
+    def key(self, *keys):
+        self.focus()
+        xdotool("key", "--delay", 40, *keys)
+
+    def click(self, x, y, button=1):
+        """A click at (x, y) in the window."""
+        xdotool("mousemove", "--window", self.id, x, y, "click", button)
+
+    def drag(self, start, end, button=1):
+        """The pointer pressed at `start`, moved to `end` and released there, in window coordinates."""
+        xdotool("mousemove", "--window", self.id, *start, "mousedown", button,
+                "mousemove", "--window", self.id, *end, "mouseup", button)
+
+    def resize(self, width, height):
+        xdotool("windowsize", self.id, width, height)
+
+
+def press(instrument, key, code):
+    """Presses `key` (an X key name) in the instrument's window and waits for its line "key pressed : `code`"."""
+    start = instrument.out.mark()
+    Window(instrument).key(key)
+    instrument.out.wait_for(rf"^key pressed : {code}$", after=start)
+
+
 class OscDump:
-    """liblo's oscdump listening on a port; messages parsed as (address, types, args)."""
+    """liblo's oscdump listening on a port; messages parsed as (address, types, args). Positions are those of
+    its LineReader (`reader`)."""
 
     MESSAGE = re.compile(r"^(?:\S+\s+)?(/\S*) ?(\S*)\s?(.*)$")
+    SYNC = "/lumen-e2e/sync"
 
     def __init__(self, port):
+        self.port = port
         self.process = subprocess.Popen(["oscdump", "-L", str(port)], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.reader = LineReader(self.process.stdout)
-        time.sleep(0.2)  # oscdump binds right away; give it that moment
+        self._syncs = 0
+        bound = wait_until(lambda: udp_port_bound(port) or self.process.poll() is not None, timeout=10)
+        if not bound or self.process.poll() is not None:
+            self.close()
+            raise AssertionError(f"oscdump is not listening on UDP port {port}")
 
     @classmethod
     def parse(cls, line):
@@ -215,13 +426,26 @@ class OscDump:
         address, types, rest = match.groups()
         return address, types, shlex.split(rest) if rest else []
 
-    def messages(self):
-        parsed = (self.parse(line) for line in list(self.reader.lines))
-        return [message for message in parsed if message]
+    def mark(self):
+        return self.reader.mark()
 
-    def wait_for(self, address, timeout=10.0):
-        line = self.reader.wait_for(r"(^|\s)" + re.escape(address) + r"(\s|$)", timeout)
+    def messages(self, after=0):
+        """The messages received from position `after` on."""
+        parsed = (self.parse(line) for line in self.reader.since(after))
+        return [message for message in parsed if message and message[0] != self.SYNC]
+
+    def wait_for(self, address, timeout=10.0, after=None):
+        line = self.reader.wait_for(r"(^|\s)" + re.escape(address) + r"(\s|$)", timeout, after)
         return self.parse(line)
+
+    def sync(self, timeout=10.0):
+        """Sends a message of its own to the port and waits for it: every datagram that came before has been
+        read then. The position after it; waits without `after` go on from there."""
+        self._syncs += 1
+        start = self.mark()
+        send_datagram(self.port, osc_message(self.SYNC, self._syncs))
+        self.reader.wait_for(rf"(^|\s){re.escape(self.SYNC)} i {self._syncs}$", timeout, after=start)
+        return self.reader.last + 1
 
     def close(self):
         self.process.terminate()

@@ -2,10 +2,10 @@
 engine and as the controller's feedback port, Pure Data as a real sound engine."""
 import os
 import subprocess
-import time
 import unittest
 
-from lumen import REPO, DataFolder, Instrument, OscDump, osc_bundle, osc_message, osc_send, send_datagram
+from lumen import (REPO, DataFolder, Instrument, LineReader, OscDump, osc_bundle, osc_message, osc_send, send_datagram,
+                   udp_port_bound, wait_until)
 
 
 class ControlTest(unittest.TestCase):
@@ -48,13 +48,16 @@ class ControlTest(unittest.TestCase):
         self.out.wait_for(r"^I don't know this message :/foo : 0.5$")
 
     def test_pad_then_reset_in_one_frame_leaves_no_ball(self):
+        before = self.controller.mark()
         send_datagram(self.port, osc_bundle(osc_message("/pad/1", 0.4, 0.6), osc_message("/reset")))
         self.out.wait_for(r"^newBall \d+ : ")
         self.out.wait_for(r"^all ball  unloaded$")
         self.out.wait_for(r"^END OF INIT$")
-        for _ in range(3):
+        self.controller.wait_for("/infos", after=self.controller.sync())
+        for _ in range(2):  # three frames drawn after the reset
             self.controller.wait_for("/infos")
-        infos = [m[2][0] for m in self.controller.messages() if m[0] == "/infos"]
+        infos = [m[2][0] for m in self.controller.messages(after=before) if m[0] == "/infos"]
+        self.assertGreaterEqual(len(infos), 3)
         self.assertTrue(all(text.startswith("0 balls @ ") for text in infos), infos)
 
     def test_camera_switch_echoes_to_the_controller_in_order(self):
@@ -92,21 +95,18 @@ class PureDataTest(unittest.TestCase):
         patch = os.path.join(REPO, "examples", "sound-engine.pd")
         pd = subprocess.Popen(["pd", "-nogui", "-nosound", "-nomidi", "-send", f"lumen-port {data['sendPort']}", patch],
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.addCleanup(pd.stdout.close)
         self.addCleanup(pd.wait)
         self.addCleanup(pd.kill)
-        time.sleep(1.0)
+        heard = LineReader(pd.stdout)
+        self.assertTrue(wait_until(lambda: udp_port_bound(data["sendPort"]), timeout=20), "Pure Data never listened")
         instrument = Instrument(data)
         self.addCleanup(instrument.kill)
         instrument.wait_ready()
         osc_send(data["receivePort"], "/pad/1", "ff", 0.25, 0.5)
         instrument.out.wait_for(r"^newBall 0 ")
-        time.sleep(0.5)
-        instrument.stop()
-        pd.kill()
-        heard = pd.communicate(timeout=10)[0].decode()
-        self.assertIn("sound-engine: newBall 1", heard)
-        self.assertIn("sound-engine: BallGeneral 1 1 0 0", heard)
-        self.assertIn("sound-engine: Links 0 0.2", heard)
+        for said in ("newBall 1", "BallGeneral 1 1 0 0", "Links 0 0.2"):
+            heard.wait_for(rf"sound-engine: {said}$", after=0)
 
 
 if __name__ == "__main__":

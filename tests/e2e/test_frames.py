@@ -2,8 +2,6 @@
 any other program on the machine would."""
 import contextlib
 import os
-import shutil
-import signal
 import socket
 import stat
 import struct
@@ -14,40 +12,11 @@ import unittest
 import zlib
 
 import frames
-from frames import is_black, pixel, read_frame, region_is_black, shm_segments_of
-from lumen import DataFolder, Instrument, OscDump, osc_send, wait_until
+from frames import brightest, is_black, pixel, read_frame, region_is_black
+from lumen import DataFolder, Instrument, OscDump, Window, osc_send, requires, running, wait_until
 
 WIDTH, HEIGHT = 1024, 768
 CAPS = "video/x-raw,format=BGRA,width=1024,height=768,framerate=60/1"
-
-
-def brightest(frame, x, y, reach=4):
-    """The brightest pixel within `reach` of (x, y): ball images may be darker right at their centre."""
-    around = (pixel(frame, WIDTH, x + dx, y + dy) for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1))
-    return max(around, key=lambda bgra: sum(bgra[:3]))
-
-
-@contextlib.contextmanager
-def environment(**values):
-    """os.environ with `values` set while the block runs; the instrument inherits it."""
-    before = {name: os.environ.get(name) for name in values}
-    os.environ.update(values)
-    try:
-        yield
-    finally:
-        for name, value in before.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
-
-
-def end(instrument):
-    """SIGTERM first: a killed instrument leaves its shared memory behind in /dev/shm."""
-    try:
-        instrument.stop(signal.SIGTERM, timeout=10)
-    except subprocess.TimeoutExpired:
-        instrument.kill()
 
 
 def reader(socket_path, sink="fakesink", buffers=None):
@@ -60,31 +29,25 @@ class FramesTest(unittest.TestCase):
     def setUp(self):
         self.data = DataFolder(images=3)
         self.addCleanup(self.data.remove)
-        runtime = self.enterContext(tempfile.TemporaryDirectory(prefix="lumen-runtime-"))
-        self.enterContext(environment(XDG_RUNTIME_DIR=runtime))
-        self.folder = os.path.join(runtime, "lumenograph")
+        self.runtime = self.enterContext(tempfile.TemporaryDirectory(prefix="lumen-runtime-"))
+        self.folder = os.path.join(self.runtime, "lumenograph")
         self.socket = os.path.join(self.folder, "Lumenograph")
         self.controller = OscDump(self.data["controlerPort"])
         self.addCleanup(self.controller.close)
 
     @contextlib.contextmanager
-    def running(self, *args, fps=60, announced=True):
-        """The instrument, ready, and having announced its frames when `announced`; killed on the way out."""
-        instrument = Instrument(self.data, *args, fps=fps)
-        try:
-            instrument.wait_ready()
+    def running(self, *args, fps=60, announced=True, environment=None):
+        """The instrument, ready, and having announced its frames when `announced`; ended on the way out."""
+        with running(self.data, *args, fps=fps, environment=dict(environment or {}, XDG_RUNTIME_DIR=self.runtime)) \
+                as instrument:
             if announced:
-                self.announcement = instrument.out.wait_for(r"^frames published ")
+                self.announcement = instrument.announcement()
             yield instrument
-        finally:
-            end(instrument)
 
     def run_to_end(self, *args, frames=20):
-        instrument = Instrument(self.data, *args, frames=frames)
-        try:
-            self.assertEqual(instrument.wait_exit(), 0, instrument.err.lines)
-        finally:
-            end(instrument)
+        instrument = Instrument(self.data, *args, frames=frames, environment=dict(XDG_RUNTIME_DIR=self.runtime))
+        self.addCleanup(instrument.kill)
+        self.assertEqual(instrument.wait_exit(), 0, instrument.err.lines)
         return instrument
 
     def frames_drawn(self):
@@ -107,7 +70,7 @@ class FramesTest(unittest.TestCase):
     def test_fresh_stage_is_announced_and_published_black(self):
         with self.running(fps=30):
             caps = "video/x-raw,format=BGRA,width=1024,height=768,framerate=30/1"
-            self.assertEqual(self.announcement, f"frames published at {self.socket} ({caps})")
+            self.assertEqual(self.announcement.line, f"frames published at {self.socket} ({caps})")
             with open(self.socket + ".caps") as caps_file:
                 self.assertEqual(caps_file.read().strip(), caps)
             self.assertTrue(stat.S_ISSOCK(os.lstat(self.socket).st_mode))
@@ -119,12 +82,12 @@ class FramesTest(unittest.TestCase):
         # Where the driver cannot hand rows over top first, the rows are turned on the CPU; Mesa can be told to
         # hide that ability, so both ways run here.
         for override in ({}, {"MESA_EXTENSION_OVERRIDE": "-GL_MESA_pack_invert"}):
-            with self.subTest(env=override), environment(**override), self.running():
+            with self.subTest(env=override), self.running(environment=override):
                 osc_send(self.data["receivePort"], "/pad/2", "ff", 0.5, 0.5)
                 osc_send(self.data["receivePort"], "/pad/2", "ff", 0.75, 0.25)  # top left quarter: (256, 192)
                 frame = self.read_until(lambda f: not is_black(pixel(f, WIDTH, 256, 192)))
                 for x, y in ((512, 384), (256, 192)):
-                    blue, green, red, _ = brightest(frame, x, y)
+                    blue, green, red, _ = brightest(frame, WIDTH, x, y)
                     self.assertGreater(red, 60, f"a ball at ({x}, {y})")
                     self.assertGreater(red, blue + 30, f"voices' tints are warm: red before blue at ({x}, {y})")
                 self.assertTrue(region_is_black(frame, WIDTH, 236, 556, 276, 596), "the picture is upside down")
@@ -146,11 +109,10 @@ class FramesTest(unittest.TestCase):
             self.assert_frames_go_on(instrument)
             self.assertIsNone(watcher.poll(), "the reader was cut off by the reset")
             read_frame(self.socket, WIDTH, HEIGHT)
-            announcements = [line for line in instrument.out.lines if line.startswith("frames published")]
-            self.assertEqual(announcements, [self.announcement])
+            self.assertEqual(instrument.announcements(), [self.announcement.line])
 
-    def test_several_readers_and_stuck_or_killed_ones_leave_the_instrument_going(self):
-        with self.running() as instrument, tempfile.TemporaryDirectory(prefix="lumen-readers-") as folder:
+    def test_several_readers_each_get_whole_frames(self):
+        with self.running(), tempfile.TemporaryDirectory(prefix="lumen-readers-") as folder:
             outputs = [os.path.join(folder, f"reader{i}.bgra") for i in range(3)]
             with contextlib.ExitStack() as readers:
                 started = [readers.enter_context(reader(self.socket, f"filesink location={out}", buffers=20))
@@ -160,36 +122,18 @@ class FramesTest(unittest.TestCase):
             for out in outputs:
                 self.assertEqual(os.path.getsize(out), 20 * WIDTH * HEIGHT * 4)
 
-            for how in (signal.SIGSTOP, signal.SIGKILL):
-                with self.subTest(reader=signal.Signals(how).name), reader(self.socket) as victim:
-                    self.assert_frames_go_on(instrument)
-                    victim.send_signal(how)
-                    self.assert_frames_go_on(instrument, count=60)
-                    victim.kill()
-                    victim.wait()
-                    read_frame(self.socket, WIDTH, HEIGHT)
-
-    @unittest.skipUnless(shutil.which("xdotool"), "xdotool resizes the window")
+    @requires("xdotool")
     def test_resized_window_is_published_at_its_new_size(self):
         with self.running() as instrument:
-            subprocess.run(["xdotool", "search", "--name", "^Lumenograph$", "windowsize", "800", "600"],
-                           check=True, capture_output=True, timeout=10)
+            Window(instrument).resize(800, 600)
             caps = "video/x-raw,format=BGRA,width=800,height=600,framerate=60/1"
-            announcement = instrument.out.wait_for(r"^frames published ")
-            self.assertEqual(announcement, f"frames published at {self.socket} ({caps})")
+            announcement = instrument.announcement()
+            self.assertEqual(announcement.line, f"frames published at {self.socket} ({caps})")
+            self.assertEqual((announcement.width, announcement.height), (800, 600))
             with open(self.socket + ".caps") as caps_file:
                 self.assertEqual(caps_file.read().strip(), caps)
             self.assertTrue(region_is_black(read_frame(self.socket, 800, 600), 800, 0, 0, 800, 600))
             self.assert_frames_go_on(instrument)
-
-    def test_sigterm_ends_cleanly_and_leaves_nothing_behind(self):
-        with self.running() as instrument:
-            read_frame(self.socket, WIDTH, HEIGHT)
-            pid = instrument.process.pid
-            self.assertTrue(shm_segments_of(pid), "the frames' shared memory is where this test looks")
-            self.assertEqual(instrument.stop(signal.SIGTERM), 0, instrument.err.lines)
-        self.assertEqual(os.listdir(self.folder), [])
-        self.assertEqual(shm_segments_of(pid), [])
 
     def test_what_is_found_at_the_socket_path(self):
         def stale_socket():
@@ -226,14 +170,14 @@ class FramesTest(unittest.TestCase):
             self.assert_frames_go_on(instrument)
             self.assertFalse(os.path.exists(self.folder))
             self.assertEqual(instrument.stop(), 0)
-            self.assertFalse([line for line in instrument.out.lines if "frames published" in line])
+            self.assertEqual(instrument.announcements(), [])
 
     def test_share_sink_writes_whole_frames_to_the_sink_described(self):
         with tempfile.TemporaryDirectory(prefix="lumen-sink-") as folder:
             raw = os.path.join(folder, "frames.bgra")
             description = f"filesink location={raw}"
             instrument = self.run_to_end("--share-sink", description)
-            self.assertIn(f"frames published to {description} ({CAPS})", instrument.out.lines)
+            self.assertEqual(instrument.announcement().line, f"frames published to {description} ({CAPS})")
             self.assertFalse(os.path.exists(self.folder), "no socket with a sink of one's own")
             size = os.path.getsize(raw)
             self.assertGreater(size, 0)
@@ -251,8 +195,7 @@ class FramesTest(unittest.TestCase):
         for case, description in cases.items():
             with self.subTest(case):
                 instrument = self.run_to_end("--share-sink", description, frames=30)
-                errors = [line for line in instrument.err.lines if "ofxSyphonServer" in line]
-                self.assertEqual(len(errors), 1, instrument.err.lines)
+                self.assertEqual(instrument.stderr_faults(r"\[error\] ofxSyphonServer: "), [])
 
     def test_readme_command_saves_one_frame_as_png(self):
         with self.running(), tempfile.TemporaryDirectory(prefix="lumen-png-") as folder:

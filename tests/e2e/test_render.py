@@ -1,21 +1,21 @@
 """What a frame shows, read back through the published stream: links straight, curved or hidden, and the
 camera still or flying. Two balls are spawned by the second pad at (96, 96) and (288, 96), close enough to link."""
-import re
 import unittest
 
-from frames import is_black, pixel, read_frame, read_frames
-from lumen import DataFolder, Instrument, osc_bundle, osc_message, osc_send, send_datagram
+import frames
+from frames import read_frame, read_frames
+from lumen import DataFolder, osc_bundle, osc_message, osc_send, press, running, send_datagram
 
 WIDTH, HEIGHT = 1024, 768
 LINK_Y = 96
 
 
 def lit(frame, x, y):
-    return not is_black(pixel(frame, WIDTH, x, y), tolerance=40)
+    return frames.lit(frame, WIDTH, x, y)
 
 
 def lit_rows(frame, x):
-    return [y for y in range(HEIGHT) if lit(frame, x, y)]
+    return frames.lit_rows(frame, WIDTH, HEIGHT, x)
 
 
 def lit_mask(frame):
@@ -30,11 +30,8 @@ class RenderTest(unittest.TestCase):
     def start(self, fps=30):
         self.data = DataFolder(images=3, minDistToLink=250, maxDistToUnlink=300)
         self.addCleanup(self.data.remove)
-        self.instrument = Instrument(self.data, fps=fps)
-        self.addCleanup(self.instrument.kill)
-        self.instrument.wait_ready()
-        announced = self.instrument.out.wait_for(r"^frames published at ")
-        self.socket = re.match(r"^frames published at (\S+) ", announced).group(1)
+        self.instrument = self.enterContext(running(self.data, fps=fps))
+        self.socket = self.instrument.announcement().socket
         self.port = self.data["receivePort"]
 
     def spawn_pair(self, *settings):
@@ -66,11 +63,32 @@ class RenderTest(unittest.TestCase):
             rows = lit_rows(frame, x)
             self.assertTrue(rows and max(rows) > LINK_Y + 10 and min(rows) >= LINK_Y - 1, f"column {x}: {rows}")
 
-    def test_hidden_links_draw_nothing(self):
-        self.start()
-        frame = self.spawn_pair(osc_message("/toggleLink", 1.0))
-        for x in range(130, 255, 5):
-            self.assertEqual(lit_rows(frame, x), [], f"column {x}")
+    def test_hidden_links_draw_nothing_and_shown_again_come_back(self):
+        def by_key(key, code):
+            return lambda: press(self.instrument, key, code)
+
+        def by_message():
+            start = self.instrument.out.mark()
+            osc_send(self.port, "/toggleLink", "f", 1.0)
+            self.instrument.out.wait_for(r"^toggleLinks$", after=start)
+
+        for way, (hide, show) in {"/toggleLink": (by_message, by_message),
+                                  "keys l and L": (by_key("l", 108), by_key("L", 76))}.items():
+            with self.subTest(way):
+                self.start()
+                self.assert_linked(self.spawn_pair(osc_message("/curvedLinks", 1.0)))
+                hide()
+                frame = self.settled_frame()
+                for x in range(130, 255, 5):
+                    self.assertEqual(lit_rows(frame, x), [], f"column {x}")
+                show()
+                self.assert_linked(self.settled_frame())
+            self.doCleanups()
+
+    def assert_linked(self, frame):
+        """The straight link between the two balls shows."""
+        for x in range(140, 250, 10):
+            self.assertTrue(lit(frame, x, LINK_Y), f"column {x}: {lit_rows(frame, x)}")
 
     def test_still_camera_shows_the_same_picture(self):
         self.start()
@@ -85,15 +103,19 @@ class RenderTest(unittest.TestCase):
         self.assertLess(abs(bx - ax) + abs(by - ay), 1.0)
 
     def test_flying_camera_closes_in_on_the_stage(self):
-        # Slow frames leave time to change the flight between two of them: the first flying frame turns the
-        # camera to the stage's centre, the next ones only bring it nearer, so the balls spread from the centre.
-        self.start(fps=4)
+        # Every flying frame looks at the stage's origin (the look-at steps are 0) and comes nearer to it (the
+        # position step, a fiftieth of the way from the camera's start, adds to its speed), so the balls spread from
+        # the picture's centre from one frame to the next, however many frames have flown before. Slow frames keep
+        # the camera short of the stage for some seconds.
+        self.start(fps=1)
         self.spawn_pair(osc_message("/curvedLinks", 1.0))
-        send_datagram(self.port, osc_bundle(osc_message("/xyLookat", 512.0, 384.0), osc_message("/camSpeed", 1.0),
-                                            osc_message("/toggleCam", 1.0), osc_message("/camMove", 1.0)))
+        send_datagram(self.port, osc_bundle(osc_message("/xyPos", -512 / 50, -384 / 50), osc_message("/zPos", -13.3),
+                                            osc_message("/camSpeed", 1.0), osc_message("/toggleCam", 1.0),
+                                            osc_message("/camMove", 1.0)))
+        # The "/camSpeed" message writes the same line as each flying frame: the flight's come after "camera
+        # Running".
+        self.instrument.out.wait_for(r"^camera Running$")
         self.instrument.out.wait_for(r"^camSpeed : 1$")
-        send_datagram(self.port, osc_bundle(osc_message("/xyLookat", 0.0, 0.0), osc_message("/zPos", -40.0)))
-        self.instrument.out.wait_for(r"^camera zPos : -40$")
         first, second = read_frames(self.socket, WIDTH, HEIGHT, 2)
         spread = []
         for frame in (first, second):

@@ -1,22 +1,38 @@
 """A show in miniature: a controller playing 1,000 messages a second while balls are born and die and a frame
 reader watches, for LUMEN_SOAK_SECONDS (120 by default; longer by hand). Every message must be handled, no
-frame may stall and the resident memory must settle once warmed up."""
+frame may stall and the resident memory must settle once warmed up.
+
+The show is the same however loaded the machine: the controller keeps to about 17 messages a frame (1,000 a
+second at 60 frames a second), and waits when the instrument draws fewer frames, since the balls on stage (and
+the memory they take) go by frames and the pads by messages. A frame's time is the gap between two frames'
+feedback less what the instrument's threads and the X server's spent waiting for a CPU in it, which is a loaded
+machine's doing; on an idle machine the two are the same.
+
+Built with AddressSanitizer the instrument keeps freed memory aside for a while (its quarantine) and its
+allocator holds on to what it got, so resident memory there climbs in steps before it levels off: the run is
+given a small quarantine, and its memory is judged by the slope of a line through every second's sample after
+the warm-up, which may rise by no more than MAX_GROWTH over the rest of the show."""
+import bisect
 import os
 import re
 import socket
 import statistics
+import struct
 import threading
 import time
 import unittest
 
-from frames import reader
-from lumen import DataFolder, Instrument, osc_message, wait_until
+from frames import reader, shm_segments_of
+from lumen import BINARY, DataFolder, Instrument, osc_message, wait_until
 
 SECONDS = float(os.environ.get("LUMEN_SOAK_SECONDS", "120"))
 WARM_UP = min(20.0, SECONDS / 3)
 RATE = 1000  # messages a second
+PER_FRAME = RATE / 60  # messages a frame at the paced 60 frames a second
+AHEAD = 2 * PER_FRAME  # messages the controller may be ahead of that: a stall must not bring a burst of pads
 MAX_FRAME_GAP = 0.100  # seconds
 MAX_GROWTH = 2 * 1024  # kB of private resident memory after the warm-up
+SANITIZED_QUARANTINE_MB = 4  # small enough to fill within the warm-up
 SHARED_LIMIT = 4 * 1024 * 768 * 4 // 1024 + 1024  # kB: the frames' shared area holds four frames, and a few pages more
 
 # What the controller plays: faders in turn, a pad every PAD_EVERY messages, a reset every RESET_EVERY. Each
@@ -52,19 +68,32 @@ class MemoryLog:
     """The instrument's resident memory once a second, in kB: all of it (VmRSS) and its private part. The rest is
     the frames' shared area, of a fixed size, whose pages count once a frame first lands on them: a reader's
     hiccup adds a frame's worth at a time. Windows of a few samples are compared by their medians, so that an
-    allocation that comes and goes does not count as growth."""
+    allocation that comes and goes does not count as growth.
+
+    The frame publication keeps a pool of frame buffers that settles at the frames in flight; when frames back up
+    on a loaded machine it takes one more frame, and keeps it. Such a rise of the private part by a frame from
+    one sample to the next, up to POOL_FRAMES of them, is counted apart (pool_frames) and left out of it."""
 
     WINDOW = 10
+    FRAME = 1024 * 768 * 4 // 1024  # kB
+    POOL_FRAMES = 2
 
     def __init__(self, pid):
         self.pid = pid
         self.samples = []  # (seconds into the show, VmRSS, RssShmem)
+        self.pool_frames = []  # seconds into the show at which the frame pool took one more frame
 
     def sample(self, elapsed):
         with open(f"/proc/{self.pid}/status") as status:
             text = status.read()
         sizes = (int(re.search(rf"^{field}:\s+(\d+) kB$", text, re.M).group(1)) for field in ("VmRSS", "RssShmem"))
         self.samples.append((elapsed, *sizes))
+
+    def find_pool_frames(self, since):
+        """Notes the rises by one frame from `since` seconds on, at most POOL_FRAMES of them."""
+        rises = ((after[0], (after[1] - after[2]) - (before[1] - before[2]))
+                 for before, after in zip(self.samples, self.samples[1:]) if after[0] >= since)
+        self.pool_frames = [at for at, rise in rises if 0.9 * self.FRAME <= rise <= 1.2 * self.FRAME][:self.POOL_FRAMES]
 
     def after(self, seconds):
         """(VmRSS, shared, private) over the window starting `seconds` into the show."""
@@ -76,52 +105,135 @@ class MemoryLog:
     def private_trend(self, since):
         """kB an hour by the least-squares line through the private part's samples from `since` seconds on."""
         after = [sample for sample in self.samples if sample[0] >= since]
-        fit = statistics.linear_regression([sample[0] for sample in after], [sample[1] - sample[2] for sample in after])
+        fit = statistics.linear_regression([sample[0] for sample in after], [self._private(sample) for sample in after])
         return fit.slope * 3600
 
-    @staticmethod
-    def _medians(window):
+    def _private(self, sample):
+        return sample[1] - sample[2] - self.FRAME * sum(1 for at in self.pool_frames if at <= sample[0])
+
+    def _medians(self, window):
         resident = statistics.median_low(sample[1] for sample in window)
         shared = statistics.median_low(sample[2] for sample in window)
-        private = statistics.median_low(sample[1] - sample[2] for sample in window)
+        private = statistics.median_low(self._private(sample) for sample in window)
         return resident, shared, private
 
 
+def sanitized():
+    """Whether the binary is built with AddressSanitizer, whose run-time it then names."""
+    if "ASAN_OPTIONS" in os.environ:
+        return True
+    with open(BINARY, "rb") as binary:
+        return b"__asan_init" in binary.read()
+
+
+def display_server():
+    """The process id of the X server of DISPLAY when it is an Xvfb of this machine, else None."""
+    display = os.environ.get("DISPLAY", "")
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                command = cmdline.read().split(b"\0")
+        except OSError:
+            continue
+        if command[0].endswith(b"Xvfb") and display.encode() in command[1:2]:
+            return int(pid)
+    return None
+
+
+class CpuWaits:
+    """The time the threads of some processes have spent waiting for a CPU (their run-queue time, from
+    /proc/PID/task/*/schedstat), summed and sampled every few milliseconds against the wall clock."""
+
+    STEP = 0.005  # seconds between samples
+
+    def __init__(self, *pids):
+        self.pids = [pid for pid in pids if pid is not None]
+        self.times, self.waits = [], []  # wall clock (time.time()), seconds waited so far
+        self._last = {}  # per thread, its run-queue time at the last sample
+        self._total = 0.0
+        self._running = True
+        self._thread = threading.Thread(target=self._sample, daemon=True)
+        self._thread.start()
+
+    def _sample(self):
+        while self._running:
+            threads = []
+            for pid in self.pids:
+                try:
+                    threads += [f"/proc/{pid}/task/{tid}" for tid in os.listdir(f"/proc/{pid}/task")]
+                except FileNotFoundError:
+                    pass
+            for tid in threads:
+                try:
+                    with open(f"{tid}/schedstat") as stats:
+                        waited = int(stats.read().split()[1]) / 1e9
+                except (FileNotFoundError, ProcessLookupError, IndexError):
+                    continue
+                self._total += max(waited - self._last.get(tid, waited), 0.0)
+                self._last[tid] = waited
+            self.times.append(time.time())
+            self.waits.append(self._total)
+            time.sleep(self.STEP)
+
+    def during(self, start, end):
+        """Seconds waited from the last sample at or before `start` to the first at or after `end`: at least the
+        wait between the two."""
+        first = max(bisect.bisect_right(self.times, start) - 1, 0)
+        last = min(bisect.bisect_left(self.times, end), len(self.times) - 1)
+        return self.waits[last] - self.waits[first] if self.times else 0.0
+
+    def close(self):
+        self._running = False
+        self._thread.join(timeout=5)
+
+
 class FrameClock:
-    """Listens where the controller would: each frame's "/infos" arrives as that frame ends, so the gaps between
-    them are the instrument's frame times. Notes the longest gap since start() and the most balls on stage."""
+    """Listens where the controller would: each frame's "/infos" leaves as that frame's update runs, so the gaps
+    between their arrivals are the instrument's frame times. The kernel stamps each datagram as it arrives
+    (SO_TIMESTAMP), so the gaps do not depend on when this thread, which shares the interpreter with the busy
+    sender, gets to read them. Counts the frames since start() and notes their gaps and the most balls on stage."""
 
     INFOS = re.compile(rb"/infos\x00.*?(\d+) balls @ ", re.S)
+    TIMESTAMP = getattr(socket, "SO_TIMESTAMP", 29)
 
     def __init__(self, port):
         self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 22)
+        self.socket.setsockopt(socket.SOL_SOCKET, self.TIMESTAMP, 1)
         self.socket.bind(("127.0.0.1", port))
         self.socket.settimeout(0.2)
-        self.frames, self.max_gap, self.max_balls = 0, 0.0, 0
+        self.frames, self.gaps, self.max_balls = 0, [], 0
         self._last = None
         self._running = True
         self._thread = threading.Thread(target=self._listen, daemon=True)
         self._thread.start()
 
     def start(self):
-        self.frames, self.max_gap, self._last = 0, 0.0, None
+        self.frames, self.gaps, self._last = 0, [], None
+
+    def longest(self, waits):
+        """(longest gap, longest frame time less the CPU waits in it), in seconds."""
+        return (max((end - start for start, end in self.gaps), default=0.0),
+                max((end - start - waits.during(start, end) for start, end in self.gaps), default=0.0))
 
     def _listen(self):
+        stamp_size = struct.calcsize("qq")
         while self._running:
             try:
-                datagram = self.socket.recv(2048)
+                datagram, ancillary, _, _ = self.socket.recvmsg(2048, socket.CMSG_SPACE(stamp_size))
             except socket.timeout:
                 continue
             infos = self.INFOS.search(datagram)
-            if infos:
-                self._frame(int(infos.group(1)))
+            if not infos:
+                continue
+            stamps = [data for level, kind, data in ancillary if level == socket.SOL_SOCKET and kind == self.TIMESTAMP]
+            seconds, microseconds = struct.unpack("qq", stamps[0][:stamp_size])
+            self._frame(seconds + microseconds / 1e6, int(infos.group(1)))
 
-    def _frame(self, balls):
-        now = time.monotonic()
+    def _frame(self, arrived, balls):
         if self._last is not None:
-            self.max_gap = max(self.max_gap, now - self._last)
-        self._last = now
+            self.gaps.append((self._last, arrived))
+        self._last = arrived
         self.frames += 1
         self.max_balls = max(self.max_balls, balls)
 
@@ -152,36 +264,51 @@ class SoakTest(unittest.TestCase):
         self.addCleanup(data.remove)
         clock = FrameClock(data["controlerPort"])
         self.addCleanup(clock.close)
-        instrument = Instrument(data)
+        asan = sanitized()
+        quarantine = f"{os.environ.get('ASAN_OPTIONS', '')}:quarantine_size_mb={SANITIZED_QUARANTINE_MB}"
+        instrument = Instrument(data, environment=dict(ASAN_OPTIONS=quarantine.lstrip(":")) if asan else None)
         self.addCleanup(instrument.kill)
         instrument.wait_ready()
-        socket_path = instrument.out.wait_for(r"^frames published at ").split()[3]
+        socket_path = instrument.announcement().socket
+        waits = CpuWaits(instrument.process.pid, display_server())  # it waits for the X server at each frame
+        self.addCleanup(waits.close)
         with reader(socket_path, 1024, 768) as watcher:
-            time.sleep(1.0)  # the reader connected, the first frames out
+            self.assertTrue(wait_until(lambda: shm_segments_of(instrument.process.pid)), "the reader never came")
             clock.start()
-            sent, tally, memory = self.play_show(instrument, data["receivePort"])
-            max_gap, frames = clock.max_gap, clock.frames
+            started = time.monotonic()
+            sent, tally, memory = self.play_show(instrument, data["receivePort"], clock)
+            played, frames = time.monotonic() - started, clock.frames
+            max_gap, max_frame = clock.longest(waits)
+            waited = waits.during(clock.gaps[0][0], clock.gaps[-1][1])
             self.assertIsNone(watcher.poll(), "the frame reader was cut off")
         wait_until(lambda: tally.update() == sent, timeout=10)
+        memory.find_pool_frames(WARM_UP)
         (warm, warm_shared, warm_private), (end, end_shared, end_private) = memory.after(WARM_UP), memory.last()
-        growth = end_private - warm_private
-        print(f"\nsoak {SECONDS:.0f} s: {sum(sent.values())} messages sent, {sum(tally.counts.values())} handled "
-              f"({sent[RESET[0]]} resets, {sent[PAD[0]]} pads); {frames} frames, longest {max_gap * 1000:.1f} ms, "
+        growth, slope = end_private - warm_private, memory.private_trend(WARM_UP)
+        print(f"\nsoak {SECONDS:.0f} s played in {played:.0f} s: {sum(sent.values())} messages sent, "
+              f"{sum(tally.counts.values())} handled ({sent[RESET[0]]} resets, {sent[PAD[0]]} pads); {frames} frames, "
+              f"longest {max_frame * 1000:.1f} ms ({max_gap * 1000:.1f} ms with waits for a CPU, {waited:.1f} s of "
+              f"them in all), "
               f"up to {clock.max_balls} balls; resident {warm} kB after {WARM_UP:.0f} s ({warm_shared} kB shared), "
               f"{end} kB at the end ({end_shared} kB shared): private {growth:+d} kB, on a line through every "
-              f"second's sample {memory.private_trend(WARM_UP):+.0f} kB an hour",
+              f"second's sample {slope:+.0f} kB an hour{' (AddressSanitizer)' if asan else ''}, besides "
+              f"{len(memory.pool_frames)} frame(s) more in the frame pool",
               flush=True)
 
         self.assertEqual(tally.counts, sent, "messages lost or unanswered")
-        self.assertEqual([line for line in instrument.err.lines if "ofxOscReceiver" in line], [])
-        self.assertLess(max_gap, MAX_FRAME_GAP, "a frame stalled")
+        self.assertEqual(instrument.stderr_faults(), [])
+        self.assertLess(max_frame, MAX_FRAME_GAP, "a frame stalled")
         self.assertGreater(frames, SECONDS * 10)
-        self.assertLess(growth, MAX_GROWTH, "resident memory grows")
+        if asan:
+            self.assertLess(slope * (SECONDS - WARM_UP) / 3600, MAX_GROWTH, "resident memory grows")
+        else:
+            self.assertLess(growth, MAX_GROWTH, "resident memory grows")
         self.assertLessEqual(end_shared, SHARED_LIMIT)
         self.assertEqual(instrument.stop(), 0, instrument.err.lines)
 
-    def play_show(self, instrument, port):
-        """Sends the show, paced; returns what was sent by address, the tally and the MemoryLog."""
+    def play_show(self, instrument, port, clock):
+        """Sends the show, paced by the clock and by the instrument's frames (`clock`); returns what was sent by
+        address, the tally and the MemoryLog, whose times are the show's."""
         sent = dict.fromkeys(HANDLED, 0)
         tally = Tally(instrument.out)
         memory = MemoryLog(instrument.process.pid)
@@ -191,6 +318,10 @@ class SoakTest(unittest.TestCase):
                 delay = start + index / RATE - time.monotonic()
                 if delay > 0:
                     time.sleep(delay)
+                held = time.monotonic()
+                while index > clock.frames * PER_FRAME + AHEAD and instrument.process.poll() is None:
+                    time.sleep(0.002)  # the instrument draws fewer frames than the show is paced for
+                start += time.monotonic() - held
                 address, datagram = play(index)
                 controller.sendto(datagram, ("127.0.0.1", port))
                 sent[address] += 1

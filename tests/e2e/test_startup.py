@@ -1,10 +1,15 @@
-"""Start-up, setup-file report, command line and clean ends of the real binary."""
+"""Start-up, setup-file report, the shipped settings, command line and clean ends of the real binary."""
+import contextlib
 import os
+import re
 import signal
 import subprocess
+import types
 import unittest
+from xml.etree import ElementTree
 
-from lumen import BINARY, DataFolder, Instrument, osc_send
+from frames import reader, shm_segments_of
+from lumen import BINARY, REPO, DataFolder, Instrument, press, wait_until
 
 STARS = "*" * 65
 
@@ -60,15 +65,76 @@ class StartupTest(unittest.TestCase):
         self.assertEqual(helped.returncode, 0)
         self.assertIn("--frames N", helped.stdout)
 
-    def test_signals_end_the_run_cleanly(self):
-        for sig in (signal.SIGTERM, signal.SIGINT):
-            with self.subTest(sig=sig.name):
-                instrument = Instrument(self.data)
-                self.addCleanup(instrument.kill)
-                instrument.wait_ready()
-                osc_send(self.data["receivePort"], "/foo", "f", 0.5)
-                instrument.out.wait_for(r"^I don't know this message :/foo : 0.5$")
-                self.assertEqual(instrument.stop(sig), 0, instrument.err.lines)
+
+class ShippedSettingsTest(unittest.TestCase):
+    """The shipped data/config.xml, as the instrument reads it, says what the README says of it."""
+
+    NUMBERS = {"eight": 8, "nine": 9, "ten": 10, "eleven": 11, "twelve": 12}
+
+    def readme_says(self, pattern):
+        with open(os.path.join(REPO, "README.md")) as readme:
+            text = " ".join(readme.read().split())
+        found = re.search(pattern, text)
+        self.assertIsNotNone(found, f"the README no longer says {pattern!r}")
+        return found.groups()
+
+    def test_shipped_settings_are_those_the_readme_gives(self):
+        (port,) = self.readme_says(r"The shipped file listens on port (\d+),")
+        controller = self.readme_says(r"sends the controller feedback to ([\d.]+):(\d+)")
+        engine = self.readme_says(r"the sound-engine messages to ([\d.]+):(\d+)")
+        (count,) = self.readme_says(r"names the (\w+) images in `data/images`")
+        self.readme_says(r"(the shipped file uses `<end/>`)")
+        shipped = os.path.join(REPO, "data")
+        instrument = Instrument(types.SimpleNamespace(path=shipped), "--no-share", frames=2)
+        self.addCleanup(instrument.kill)
+        self.assertEqual(instrument.wait_exit(), 0, instrument.err.lines)
+        console = instrument.out.lines
+        for line in (f"receivePort :{port}", f"sendAddress :{engine[0]}", f"sendPort :{engine[1]}",
+                     f"oscControlerIP :{controller[0]}", f"oscControlerPort :{controller[1]}",
+                     f"NB textures : {self.NUMBERS[count]}", "XML files read, objects created"):
+            self.assertIn(line, console)
+        named = [line.split("]", 1)[1] for line in console if re.match(r"^texture\[\d+\]", line)]
+        self.assertEqual(sorted(named), sorted(os.listdir(os.path.join(shipped, "images"))))
+        textures = ElementTree.parse(os.path.join(shipped, "config.xml")).getroot().find("textures")
+        self.assertEqual([element.tag for element in textures], ["image"] * len(named) + ["end"])
+
+
+class EndingsTest(unittest.TestCase):
+    """However the run ends, it exits with 0 and leaves neither its socket nor its caps file nor its shared
+    memory behind, with or without a frame reader attached."""
+
+    def setUp(self):
+        self.data = DataFolder(images=1)
+        self.addCleanup(self.data.remove)
+
+    def test_every_ending_is_clean_with_and_without_a_reader(self):
+        endings = {
+            "SIGINT": lambda instrument: instrument.process.send_signal(signal.SIGINT),
+            "SIGTERM": lambda instrument: instrument.process.send_signal(signal.SIGTERM),
+            "Escape": lambda instrument: press(instrument, "Escape", 27),
+            "--frames": lambda instrument: None,  # the run ends by itself
+        }
+        for ending, end in endings.items():
+            for attached in (False, True):
+                with self.subTest(ending, reader=attached):
+                    # Enough frames for a reader to come, when the run ends by itself.
+                    frames = (300 if attached else 30) if ending == "--frames" else None
+                    instrument = Instrument(self.data, frames=frames)
+                    self.addCleanup(instrument.kill)
+                    instrument.wait_ready()
+                    socket_path = instrument.announcement().socket
+                    pid = instrument.process.pid
+                    with contextlib.ExitStack() as stack:
+                        if attached:
+                            watcher = stack.enter_context(reader(socket_path, 1024, 768))
+                            self.assertTrue(wait_until(lambda: shm_segments_of(pid)), "no reader came")
+                        end(instrument)
+                        self.assertEqual(instrument.wait_exit(timeout=60), 0, instrument.err.lines)
+                        if attached:
+                            watcher.wait(timeout=10)  # told of the end, the reader leaves
+                    self.assertEqual(os.listdir(os.path.dirname(socket_path)), [])
+                    self.assertEqual(shm_segments_of(pid), [])
+                    self.assertEqual(instrument.stderr_faults(), [])
 
 
 if __name__ == "__main__":

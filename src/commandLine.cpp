@@ -26,7 +26,7 @@ std::string defaultDataPath() {
 
 std::string usageText() {
     return "usage: lumenograph [--data DIR] [--frames N] [--fps N] [--seed N] [--share-sink DESCRIPTION] [--no-share]"
-           " [--help]";
+           " [--output URI]... [--no-announce] [--help]";
 }
 
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLine, std::string& error) {
@@ -41,8 +41,12 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
             commandLine.share.enabled = false;
             continue;
         }
+        if (option == "--no-announce") {
+            commandLine.announce = false;
+            continue;
+        }
         const bool takesValue = option == "--data" || option == "--frames" || option == "--fps" || option == "--seed" ||
-                                option == "--share-sink";
+                                option == "--share-sink" || option == "--output";
         if (!takesValue) {
             error = "unknown option: " + option;
             return false;
@@ -57,6 +61,9 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
             commandLine.dataPath = value;
         } else if (option == "--share-sink" && !value.empty()) {
             commandLine.share.sinkDescription = value;
+        } else if (option == "--output") {
+            // Read when the publication opens: an output that cannot be used is reported and the others run.
+            commandLine.share.outputs.push_back(value);
         } else if (option == "--frames" && parseNumber(value, 0, 1e15, number)) {
             commandLine.run.maxFrames = static_cast<long>(number);
         } else if (option == "--fps" && parseNumber(value, 0, 1000, number)) {

@@ -9,6 +9,8 @@ struct CommandLine {
     std::string dataPath;
     ofRunOptions run;
     ofFrameShareSettings share;
+    // Announce the control port on the local network (zeroconf).
+    bool announce = true;
     bool showHelp = false;
 };
 

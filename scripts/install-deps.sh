@@ -10,6 +10,7 @@ packages=(
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-x
   libgl1-mesa-dri libegl-mesa0 xvfb xauth xdotool x11-utils
   liblo-tools puredata-core sox python3
+  gstreamer1.0-plugins-ugly libavahi-client-dev avahi-daemon avahi-utils dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -14,9 +14,11 @@
 #include "osc/ofxOscReceiver.h"
 #include "osc/ofxOscSender.h"
 #include "share/ofxSyphonServer.h"
+#include "zeroconf/ofZeroconfAnnouncer.h"
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The application: the whole state of the instrument, changed in place by the frame loop, the controller,
@@ -95,6 +97,9 @@ public:
     ofxOscMessage receivedMessage;
     ofxOscSender soundSender;
     ofxOscSender controllerSender;
+    // Further controllers (the `controler` entries of the setup file), each sent what the first is sent.
+    std::vector<ofxOscSender> moreControllerSenders;
+    std::vector<std::pair<std::string, int>> moreControllers;
     int receivePort = 0;
     int sendPort = 0;
     std::string sendIp;
@@ -111,6 +116,9 @@ public:
     float camSpeed = 0;
     // Frame publication.
     ofxSyphonServer syphonServer;
+    // The control port announced on the local network, unless the command line said --no-announce.
+    ofZeroconfAnnouncer zeroconf;
+    bool announceEnabled = true;
 
 private:
     void updateLiveBalls();
@@ -140,6 +148,8 @@ private:
     void toggleCamera();
     void switchFlight();
     void sendToController(const std::string& address, int zeroArguments);
+    void sendToControllers(const ofxOscMessage& message);
+    void setupControllers();
     float argument(int index) const;
 
     // Working storage of the per-frame link pass, kept to spare allocations.

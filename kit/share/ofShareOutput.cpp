@@ -90,7 +90,8 @@ std::optional<ofShareOutput> rtpOutput(const std::string& uri, const std::string
     ofShareOutput output;
     output.label = uri;
     // RTP/JPEG carries YUV 4:2:0 only: a JPEG of another layout is refused by the payloader, frame by frame.
-    output.description = "videoconvert ! video/x-raw,format=I420 ! jpegenc quality=85 ! rtpjpegpay"
+    // Its YUV is full range, as JPEG's always is; limited range would turn the black stage grey at the receiver.
+    output.description = "videoconvert ! video/x-raw,format=I420,colorimetry=1:4:0:0 ! jpegenc quality=85 ! rtpjpegpay"
                          " ! udpsink name=out sync=false async=false";
     output.properties = {{"out", "host", address->host}, {"out", "port", port}};
     output.carries = "RTP/JPEG over UDP";

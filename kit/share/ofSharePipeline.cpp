@@ -179,7 +179,7 @@ ofGstRef<GstElement> makeSharedMemorySink(const std::string& socketPath, std::si
     // Waiting for a connection would block the stream until someone reads; readers come and go as they like.
     g_object_set(shm.get(), "socket-path", socketPath.c_str(), "shm-size",
                  static_cast<guint>(frameBytes * framesInSharedMemory), "wait-for-connection", FALSE, "sync", FALSE,
-                 "perms", guint{0600}, nullptr);
+                 "async", FALSE, "perms", guint{0600}, nullptr);
     return shm;
 }
 
@@ -226,6 +226,8 @@ std::unique_ptr<ofSharePipeline::Branch> ofSharePipeline::startBranch(const ofSh
     if (!output.socketPath.empty()) branch->readers.emplace().watch(sink.get());
 
     branch->bin.reset(GST_ELEMENT(gst_object_ref_sink(gst_bin_new(nullptr))));
+    // Each branch prerolls on its own: one that fails to start must leave the others' state changes alone.
+    g_object_set(branch->bin.get(), "async-handling", TRUE, nullptr);
     gst_bin_add_many(GST_BIN(branch->bin.get()), queue.get(), sink.get(), nullptr);
     if (!gst_element_link(queue.get(), sink.get())) {
         ofLogError(module) << failure << ": \"" << output.label << "\" has no free input for " << caps_;

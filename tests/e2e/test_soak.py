@@ -10,7 +10,7 @@ import time
 import unittest
 
 from frames import reader
-from lumen import DataFolder, Instrument, osc_message, wait_until
+from lumen import FrameClock, DataFolder, Instrument, osc_message, wait_until
 
 SECONDS = float(os.environ.get("LUMEN_SOAK_SECONDS", "120"))
 WARM_UP = min(20.0, SECONDS / 3)
@@ -85,50 +85,6 @@ class MemoryLog:
         shared = statistics.median_low(sample[2] for sample in window)
         private = statistics.median_low(sample[1] - sample[2] for sample in window)
         return resident, shared, private
-
-
-class FrameClock:
-    """Listens where the controller would: each frame's "/infos" arrives as that frame ends, so the gaps between
-    them are the instrument's frame times. Notes the longest gap since start() and the most balls on stage."""
-
-    INFOS = re.compile(rb"/infos\x00.*?(\d+) balls @ ", re.S)
-
-    def __init__(self, port):
-        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 22)
-        self.socket.bind(("127.0.0.1", port))
-        self.socket.settimeout(0.2)
-        self.frames, self.max_gap, self.max_balls = 0, 0.0, 0
-        self._last = None
-        self._running = True
-        self._thread = threading.Thread(target=self._listen, daemon=True)
-        self._thread.start()
-
-    def start(self):
-        self.frames, self.max_gap, self._last = 0, 0.0, None
-
-    def _listen(self):
-        while self._running:
-            try:
-                datagram = self.socket.recv(2048)
-            except socket.timeout:
-                continue
-            infos = self.INFOS.search(datagram)
-            if infos:
-                self._frame(int(infos.group(1)))
-
-    def _frame(self, balls):
-        now = time.monotonic()
-        if self._last is not None:
-            self.max_gap = max(self.max_gap, now - self._last)
-        self._last = now
-        self.frames += 1
-        self.max_balls = max(self.max_balls, balls)
-
-    def close(self):
-        self._running = False
-        self._thread.join(timeout=5)
-        self.socket.close()
 
 
 class Tally:

@@ -29,7 +29,7 @@ TEST(ofShareOutputTest, EachSchemeBuildsItsBranchWithWhatTheUserTypedKeptOutOfTh
         {"srt://:7001", withH264, "x264enc tune=zerolatency", "out.uri=srt://:7001?mode=listener;"},
         {"srt://10.0.0.2:7001", withH264, "mpegtsmux alignment=7 ! srtsink", "out.uri=srt://10.0.0.2:7001?mode=caller;"},
         {"srt://:7001", withoutH264, "vp8enc", "out.uri=srt://:7001?mode=listener;"},
-        {"rtp://stage-2.local:5000", withH264, "video/x-raw,format=I420 ! jpegenc", "out.host=stage-2.local;out.port=5000;"},
+        {"rtp://stage-2.local:5000", withH264, "format=I420,colorimetry=1:4:0:0 ! jpegenc", "out.host=stage-2.local;out.port=5000;"},
         {"v4l2:///dev/video10", withH264, "v4l2sink", "out.device=/dev/video10;"},
         {"show.mkv", withH264, "h264parse config-interval=-1 ! matroskamux", "out.location=show.mkv;"},
         {"show.mkv", withoutH264, "vp8enc", "out.location=show.mkv;"},

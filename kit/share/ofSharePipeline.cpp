@@ -179,7 +179,7 @@ ofGstRef<GstElement> makeSharedMemorySink(const std::string& socketPath, std::si
     // Waiting for a connection would block the stream until someone reads; readers come and go as they like.
     g_object_set(shm.get(), "socket-path", socketPath.c_str(), "shm-size",
                  static_cast<guint>(frameBytes * framesInSharedMemory), "wait-for-connection", FALSE, "sync", FALSE,
-                 "async", FALSE, "perms", guint{0600}, nullptr);
+                 "perms", guint{0600}, nullptr);
     return shm;
 }
 

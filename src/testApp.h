@@ -14,6 +14,8 @@
 #include "osc/ofxOscReceiver.h"
 #include "osc/ofxOscSender.h"
 #include "share/ofxSyphonServer.h"
+#include "web/ofWebControlServer.h"
+#include "web/ofWebSurfaceSettings.h"
 
 #include <memory>
 #include <string>
@@ -111,6 +113,12 @@ public:
     float camSpeed = 0;
     // Frame publication.
     ofxSyphonServer syphonServer;
+    // The web control surface: its settings (off unless the command line turns it on) and its server, which
+    // queues onto oscReceiver and follows what controllerSender sends, so it is declared after both.
+    ofWebSurfaceSettings webSettings;
+    ofWebControlServer webSurface;
+    // The control table's rows that the surface draws, with their ranges from the current settings.
+    std::vector<ofWebControl> webControls() const;
 
 private:
     void updateLiveBalls();
@@ -140,6 +148,7 @@ private:
     void toggleCamera();
     void switchFlight();
     void sendToController(const std::string& address, int zeroArguments);
+    void serveWebSurface();
     float argument(int index) const;
 
     // Working storage of the per-frame link pass, kept to spare allocations.

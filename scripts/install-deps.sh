@@ -11,6 +11,7 @@ packages=(
   libgl1-mesa-dri libegl-mesa0 xvfb xauth xdotool x11-utils
   liblo-tools puredata-core sox python3
   libgtest-dev libgmock-dev libbenchmark-dev
+  libsoup-3.0-dev nlohmann-json3-dev chromium chromium-driver python3-selenium
 )
 
 missing=()

@@ -165,7 +165,8 @@
     const show = (v) => {
       const shown = clamp01(v);
       fill.style.height = cap.style.bottom = `${shown * 100}%`;
-      const setting = control.low + v * (control.high - control.low);
+      const exact = control.low + v * (control.high - control.low);
+      const setting = Math.abs(exact) < 0.005 ? 0 : exact;
       readout.textContent = control.whole ? Math.trunc(setting) : setting.toFixed(Math.abs(setting) < 10 ? 2 : 1);
       fader.dataset.value = v;
     };

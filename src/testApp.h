@@ -119,6 +119,8 @@ public:
     ofWebControlServer webSurface;
     // The control table's rows that the surface draws, with their ranges from the current settings.
     std::vector<ofWebControl> webControls() const;
+    // Starts the surface when webSettings asks for it and it is not running, and hands it the controls.
+    void serveWebSurface();
 
 private:
     void updateLiveBalls();
@@ -148,7 +150,6 @@ private:
     void toggleCamera();
     void switchFlight();
     void sendToController(const std::string& address, int zeroArguments);
-    void serveWebSurface();
     float argument(int index) const;
 
     // Working storage of the per-frame link pass, kept to spare allocations.

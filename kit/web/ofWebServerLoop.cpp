@@ -14,8 +14,7 @@
 
 namespace {
 
-// A page sends at most this many messages, and this many bytes, a second (with as much again at once).
-constexpr double messagesPerSecond = 1000;
+// A page sends at most this many bytes a second (with as many at once), whatever its message rate.
 constexpr double bytesPerSecond = 256 * 1024;
 
 std::string controlsMessage(const std::vector<ofWebControl>& controls) {
@@ -40,7 +39,8 @@ std::string describeListenError(const GError* error) {
 
 }  // namespace
 
-ofWebClient::ofWebClient(SoupWebsocketConnection* connection, GSocket* socket, std::string peer)
+ofWebClient::ofWebClient(SoupWebsocketConnection* connection, GSocket* socket, std::string peer,
+                         double messagesPerSecond)
     : connection(SOUP_WEBSOCKET_CONNECTION(g_object_ref(connection))),
       socket(G_SOCKET(g_object_ref(socket))),
       peer(std::move(peer)),
@@ -56,8 +56,10 @@ ofWebClient::~ofWebClient() {
     g_object_unref(connection);
 }
 
-ofWebServerLoop::ofWebServerLoop(std::string key, ofxOscReceiver& receiver, const ofWebFeedback& feedback)
+ofWebServerLoop::ofWebServerLoop(std::string key, double messagesPerSecond, ofxOscReceiver& receiver,
+                                 const ofWebFeedback& feedback)
     : key_(std::move(key)),
+      messagesPerSecond_(messagesPerSecond),
       receiver_(receiver),
       feedback_(feedback),
       context_(g_main_context_new()),
@@ -173,7 +175,7 @@ void ofWebServerLoop::onWebSocket(SoupServer*, SoupServerMessage* message, const
 void ofWebServerLoop::addPage(SoupServerMessage* message, SoupWebsocketConnection* connection) {
     const char* host = soup_server_message_get_remote_host(message);
     auto client = std::make_unique<ofWebClient>(connection, soup_server_message_get_socket(message),
-                                                host ? host : "an unknown peer");
+                                                host ? host : "an unknown peer", messagesPerSecond_);
     soup_websocket_connection_set_max_incoming_payload_size(connection, largestMessage);
     g_signal_connect(connection, "message", G_CALLBACK(&ofWebServerLoop::onMessage), this);
     g_signal_connect(connection, "error", G_CALLBACK(&ofWebServerLoop::onError), this);

@@ -22,7 +22,7 @@ struct ofWebServerCounters;
 
 // The server's side of one page: its socket, its rate limits and the feedback it has been sent.
 struct ofWebClient {
-    ofWebClient(SoupWebsocketConnection* connection, GSocket* socket, std::string peer);
+    ofWebClient(SoupWebsocketConnection* connection, GSocket* socket, std::string peer, double messagesPerSecond);
     ~ofWebClient();
     ofWebClient(const ofWebClient&) = delete;
     ofWebClient& operator=(const ofWebClient&) = delete;
@@ -46,7 +46,7 @@ public:
     static constexpr std::size_t largestMessage = 65536;
     static constexpr std::size_t mostPages = 64;
 
-    ofWebServerLoop(std::string key, ofxOscReceiver& receiver, const ofWebFeedback& feedback);
+    ofWebServerLoop(std::string key, double messagesPerSecond, ofxOscReceiver& receiver, const ofWebFeedback& feedback);
     ~ofWebServerLoop();
 
     // Listens on `port` on every interface, settles `ready` with the bound port (or an error), then serves
@@ -77,6 +77,7 @@ private:
     ofWebClient* clientOf(SoupWebsocketConnection* connection);
 
     const std::string key_;
+    const double messagesPerSecond_;
     ofxOscReceiver& receiver_;
     const ofWebFeedback& feedback_;
 

@@ -9,4 +9,6 @@ struct ofWebSurfaceSettings {
     int port = 8080;
     // The key that pages and sockets must show; empty: the key kept in the user's config folder.
     std::string key;
+    // Each page may send this many WebSocket messages a second, with as many at once; past that they are dropped.
+    double pageMessagesPerSecond = 1000;
 };

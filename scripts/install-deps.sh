@@ -12,6 +12,7 @@ packages=(
   liblo-tools puredata-core sox python3
   gstreamer1.0-plugins-ugly libavahi-client-dev avahi-daemon avahi-utils dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
+  libsoup-3.0-dev nlohmann-json3-dev chromium chromium-driver python3-selenium
 )
 
 missing=()

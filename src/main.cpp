@@ -28,5 +28,6 @@ int main(int argc, char** argv) {
     if (!ofSetupOpenGL(1024, 768, OF_WINDOW)) return 1;
     auto app = std::make_unique<testApp>();
     app->announceEnabled = commandLine.announce;
+    app->webSettings = commandLine.web;
     return ofRunApp(std::move(app), commandLine.run);
 }

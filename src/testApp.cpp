@@ -13,6 +13,7 @@ void testApp::setup() {
     listenOn(receivePort);
     soundSender.setup(sendIp, sendPort);
     setupControllers();
+    serveWebSurface();
 
     noiseFactor = 0;
     lifeSpeed = 1.0f;

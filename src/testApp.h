@@ -15,6 +15,8 @@
 #include "osc/ofxOscSender.h"
 #include "share/ofxSyphonServer.h"
 #include "zeroconf/ofZeroconfAnnouncer.h"
+#include "web/ofWebControlServer.h"
+#include "web/ofWebSurfaceSettings.h"
 
 #include <memory>
 #include <string>
@@ -119,6 +121,14 @@ public:
     // The control port announced on the local network, unless the command line said --no-announce.
     ofZeroconfAnnouncer zeroconf;
     bool announceEnabled = true;
+    // The web control surface: its settings (off unless the command line turns it on) and its server, which
+    // queues onto oscReceiver and follows what controllerSender sends, so it is declared after both.
+    ofWebSurfaceSettings webSettings;
+    ofWebControlServer webSurface;
+    // The control table's rows that the surface draws, with their ranges from the current settings.
+    std::vector<ofWebControl> webControls() const;
+    // Starts the surface when webSettings asks for it and it is not running, and hands it the controls.
+    void serveWebSurface();
 
 private:
     void updateLiveBalls();

@@ -155,8 +155,8 @@ class LineReader:
 class Instrument:
     """The real binary under the current X display."""
 
-    def __init__(self, data, *args, frames=None, fps=60, seed=1):
-        command = [BINARY, "--data", data.path, "--fps", str(fps), "--seed", str(seed)]
+    def __init__(self, data, *args, frames=None, fps=60, seed=1, web=False):
+        command = [BINARY, "--data", data.path, "--fps", str(fps), "--seed", str(seed)] + ([] if web else ["--no-web"])
         if frames is not None:
             command += ["--frames", str(frames)]
         command += list(args)

@@ -8,6 +8,7 @@ import tempfile
 import time
 import unittest
 
+from webpeer import free_tcp_port
 from lumen import DataFolder, Instrument, OscDump, free_udp_port, osc_send, wait_until
 
 FEEDBACK = ["/1/multifader1/1", "/1/multifader1/2", "/1/multifader1/3", "/1/ringFader/1", "/1/ringFader/2",
@@ -81,12 +82,12 @@ class ZeroconfTest(unittest.TestCase):
         self.folder = tempfile.mkdtemp(prefix="lumen-avahi-")
         self.addCleanup(shutil.rmtree, self.folder, True)
 
-    def instrument(self, environment, *args):
+    def instrument(self, environment, *args, web=False):
         saved = dict(os.environ)
         os.environ.clear()
         os.environ.update(environment)
         try:
-            instrument = Instrument(self.data, *args)
+            instrument = Instrument(self.data, *args, web=web)
         finally:
             os.environ.clear()
             os.environ.update(saved)
@@ -94,14 +95,16 @@ class ZeroconfTest(unittest.TestCase):
         instrument.wait_ready()
         return instrument
 
-    def test_browsing_finds_the_control_port(self):
+    def test_browsing_finds_the_control_port_and_the_web_surface(self):
         avahi = Avahi(self.folder)
         self.addCleanup(avahi.close)
-        instrument = self.instrument(avahi.environment)
-        instrument.err.wait_for(rf'announced "Lumenograph" as _osc\._udp on port {self.data["receivePort"]}$', 20)
-        found = avahi.run("avahi-browse", "-rpt", "_osc._udp").stdout
-        resolved = [line.split(";") for line in found.splitlines() if line.startswith("=")]
-        self.assertIn(("Lumenograph", str(self.data["receivePort"])), [(f[3], f[8]) for f in resolved], found)
+        web_port = free_tcp_port()
+        instrument = self.instrument(avahi.environment, "--web-port", str(web_port), web=True)
+        for service, port in (("_osc._udp", self.data["receivePort"]), ("_http._tcp", web_port)):
+            instrument.err.wait_for(rf'announced "Lumenograph" as {re.escape(service)} on port {port}$', 20)
+            found = avahi.run("avahi-browse", "-rpt", service).stdout
+            resolved = [line.split(";") for line in found.splitlines() if line.startswith("=")]
+            self.assertIn(("Lumenograph", str(port)), [(f[3], f[8]) for f in resolved], found)
 
     def test_no_announce_announces_nothing(self):
         avahi = Avahi(self.folder)

@@ -91,7 +91,7 @@ TEST(ofPolylineTest, DrawnLinksStayWithinHalfAPixelOfTheirStrip) {
         ASSERT_EQ(log.size(), 1u) << c.name;
         EXPECT_EQ(log[0].kind, ofDrawnShape::Kind::Strip);
         const strip_distance::Points exact(line.getVertices().begin(), line.getVertices().end());
-        EXPECT_LE(strip_distance::stray(log[0].points, exact), ofCurveTolerance) << c.name;
+        EXPECT_LE(strip_distance::stray(log[0].points, exact), 0.5f) << c.name;
         EXPECT_GE(log[0].points.size(), c.fewestPoints) << c.name;
         EXPECT_LE(log[0].points.size(), c.mostPoints) << c.name;
         EXPECT_EQ(log[0].points.front(), glm::vec3(c.p)) << c.name;

@@ -76,4 +76,4 @@ void BM_WholeFrame(benchmark::State& state) {
 
 BENCHMARK(BM_WholeFrame)
     ->Args({100, 0})->Args({300, 0})->Args({1000, 0})->Args({1000, 1})
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);

@@ -2,7 +2,6 @@
 #include "graphics/ofDrawBatch.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -10,10 +9,6 @@ float colorWord(const ofColor& color) {
     const std::uint8_t rgba[4] = {color.r, color.g, color.b, color.a};
     return ofPrimitive::colorWord(rgba);
 }
-
-// How far past its circle the polygon around a band may stray, in pixels.
-constexpr float bandOvershoot = 1.0f;
-constexpr int fewestBandPieces = 6;
 
 }  // namespace
 
@@ -50,16 +45,5 @@ void ofDrawBatch::addArc(const ofQuadArc& arc, int steps, const ofColor& color) 
 
 void ofDrawBatch::addBand(const glm::vec3& center, float inner, float outer, const ofColor& color) {
     if (!(outer > inner)) return;
-    const int pieces = bandPieces(outer);
-    add(ofPrimitive::Kind::Band,
-        {glm::vec4(center, static_cast<float>(pieces)), glm::vec4(inner, outer, 0.0f, colorWord(color)), glm::vec4(0.0f)},
-        pieces);
-}
-
-int ofDrawBatch::bandPieces(float outer) {
-    // A polygon of n sides around a circle of radius r reaches r / cos(pi / n) at its corners.
-    const float pi = 3.14159265f;
-    const float pieces = std::ceil(pi / std::acos(outer / (outer + bandOvershoot)));
-    if (!(pieces < static_cast<float>(ofQuadWord::maxPieces))) return static_cast<int>(ofQuadWord::maxPieces);
-    return std::max(fewestBandPieces, static_cast<int>(pieces));
+    add(ofPrimitive::Kind::Band, {glm::vec4(center, 0.0f), glm::vec4(inner, outer, 0.0f, colorWord(color)), glm::vec4(0.0f)}, 1);
 }

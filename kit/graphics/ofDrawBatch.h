@@ -22,7 +22,8 @@ public:
     void addSegment(const glm::vec3& from, const glm::vec3& to, const ofColor& color);
     // `arc` drawn as `steps` one-pixel-wide straight pieces. An arc that is a single point adds nothing.
     void addArc(const ofQuadArc& arc, int steps, const ofColor& color);
-    // The annulus inner..outer around `center` on the plane z = center.z. A band without width adds nothing.
+    // The annulus inner..outer around `center` on the plane z = center.z: one square around the outer circle,
+    // the fragment shader cutting the band out of it. A band without width adds nothing.
     void addBand(const glm::vec3& center, float inner, float outer, const ofColor& color);
 
     void clear();
@@ -30,10 +31,6 @@ public:
     const std::vector<ofPrimitive>& primitives() const { return primitives_; }
     const std::vector<std::uint32_t>& quads() const { return quads_; }
     std::size_t quadCount() const { return quads_.size(); }
-
-    // The pieces of a band of outer radius `outer`: enough that the polygon around the circle strays at most
-    // a pixel past it, so that few fragments beyond the band are shaded only to be cut.
-    static int bandPieces(float outer);
 
 private:
     void add(ofPrimitive::Kind kind, const ofPrimitive& primitive, int pieces);

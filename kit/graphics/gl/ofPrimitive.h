@@ -17,8 +17,10 @@ struct ofPrimitive {
         // A quadratic arc from a.xyz through b.xyz to c.xyz in a.w straight pieces; b.w: colour. Each piece is
         // a quad one pixel wide across the chord, from the arc at piece/a.w to the arc at (piece + 1)/a.w.
         Arc = 1,
-        // a: centre, a.w: pieces; b: inner and outer radii, -, colour. Piece i is the part of the band between
-        // the angles 2 pi i / pieces and 2 pi (i + 1) / pieces, cut to the exact band by the fragment shader.
+        // a: centre; b: inner and outer radii, -, colour. One square around the outer circle, cut to the band by
+        // the fragment shader. On llvmpipe this beats a mesh of the annulus: in a frame of 1,000 balls with three
+        // rings, meshes of 8 pieces, or of 14 whose edges keep within a pixel of the circles, took 10 to 40% more
+        // CPU than pieces as coarse as the square, though they shade a third of the fragments.
         Band = 2,
     };
     glm::vec4 a, b, c;

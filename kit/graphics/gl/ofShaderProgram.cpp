@@ -20,7 +20,6 @@ out vec4 fragColor;
 flat out vec2 fragBand;
 
 const uint planeKind = 0u, arcKind = 1u;
-const float pi = 3.14159265358979;
 
 vec4 colorOf(uint word) {
     return vec4(uvec4(word, word >> 8, word >> 16, word >> 24) & 0xFFu) / 255.0;
@@ -58,10 +57,7 @@ void main() {
         vec2 side = chord > 0.0 ? vec2(-along.y, along.x) / chord : vec2(1.0, 0.0);
         position = (lower ? end : start) + vec3((right ? 0.5 : -0.5) * side, 0.0);
     } else {
-        // The outer corners lie on the polygon around the outer circle, the inner ones on the inner circle.
-        float angle = 2.0 * pi * (piece + (lower ? 1.0 : 0.0)) / a.w;
-        float radius = right ? b.y / cos(pi / a.w) : b.x;
-        vec2 offset = radius * vec2(cos(angle), sin(angle));
+        vec2 offset = vec2(right ? b.y : -b.y, lower ? b.y : -b.y);
         position = a.xyz + vec3(offset, 0.0);
         fragTexcoord = offset;
         fragBand = b.xy;

@@ -5,7 +5,7 @@
 #include <string>
 
 // The renderer's one program: planes of tinted texels from the image array, curves evaluated per vertex, and
-// rings cut out of their pieces. Reads the stream of ofPrimitive.h from two buffer textures.
+// rings cut out of their squares. Reads the stream of ofPrimitive.h from two buffer textures.
 // Needs a current GL context for its whole life.
 class ofShaderProgram {
 public:

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -35,10 +34,8 @@ TEST(ofDrawBatchTest, EachPrimitiveIsOneRecordAndAQuadPerPiece) {
     batch.addArc({{0, 0, 0}, {5, 5, 0}, {10, 0, 0}, 20}, 3, red);
     batch.addBand({50, 50, 0}, 10, 20, red);
     ASSERT_EQ(batch.primitives().size(), 4u);
-    const int bandPieces = ofDrawBatch::bandPieces(20);
-    std::vector<Quad> expected{{0, plane, 0}, {1, arc, 0}, {2, arc, 0}, {2, arc, 1}, {2, arc, 2}};
-    for (int piece = 0; piece < bandPieces; ++piece) expected.push_back({3, band, static_cast<std::uint32_t>(piece)});
-    EXPECT_EQ(quadsOf(batch), expected);
+    EXPECT_EQ(quadsOf(batch), (std::vector<Quad>{{0, plane, 0}, {1, arc, 0}, {2, arc, 0}, {2, arc, 1}, {2, arc, 2},
+                                                 {3, band, 0}}));
 
     const ofPrimitive& p = batch.primitives()[0];
     EXPECT_EQ(p.a, glm::vec4(1, 2, 3, 5)) << "centre and layer";
@@ -60,16 +57,6 @@ TEST(ofDrawBatchTest, DegenerateShapesAddNothing) {
     EXPECT_TRUE(batch.empty());
     batch.addSegment({3, 4, 0}, {3, 4, 10}, red);
     EXPECT_EQ(batch.quadCount(), 1u) << "a segment along the view axis still gets its pixel";
-}
-
-TEST(ofDrawBatchTest, BandPiecesKeepThePolygonWithinAPixelOfTheCircle) {
-    for (const float outer : {1.0f, 6.0f, 34.0f, 48.0f, 200.0f, 2000.0f}) {
-        const int pieces = ofDrawBatch::bandPieces(outer);
-        EXPECT_GE(pieces, 6);
-        EXPECT_LE(pieces, 256);
-        if (pieces < 256) EXPECT_LE(outer / std::cos(3.14159265f / pieces) - outer, 1.0f) << outer;
-    }
-    EXPECT_LT(ofDrawBatch::bandPieces(34), ofDrawBatch::bandPieces(200)) << "larger rings get more pieces";
 }
 
 }  // namespace

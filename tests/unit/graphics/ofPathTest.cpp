@@ -50,7 +50,7 @@ TEST(ofPathTest, CirclesFillByTheEvenOddRule) {
     }
 }
 
-TEST(ofPathTest, BandIsCutFromPiecesAroundTheCentreInTheFillColour) {
+TEST(ofPathTest, BandIsOneSquareAroundTheCentreInTheFillColour) {
     ofRendererFinishFrame();
     ofSetColor(1, 2, 3);
     ofPath path;
@@ -61,12 +61,12 @@ TEST(ofPathTest, BandIsCutFromPiecesAroundTheCentreInTheFillColour) {
     const ofDrawBatch& batch = ofRenderer::get().batch();
     ASSERT_EQ(batch.primitives().size(), 1u);
     const ofPrimitive& band = batch.primitives()[0];
-    EXPECT_EQ(band.a, glm::vec4(50, 60, 7, static_cast<float>(ofDrawBatch::bandPieces(32.5f))));
+    EXPECT_EQ(glm::vec3(band.a), glm::vec3(50, 60, 7));
     EXPECT_EQ(band.b.x, 27.5f);
     EXPECT_EQ(band.b.y, 32.5f);
     const std::uint8_t fill[4] = {10, 20, 30, 40};
     EXPECT_EQ(band.b.w, ofPrimitive::colorWord(fill)) << "the fill colour, not the current one";
-    EXPECT_EQ(batch.quadCount(), static_cast<std::size_t>(ofDrawBatch::bandPieces(32.5f)));
+    EXPECT_EQ(batch.quadCount(), 1u);
     ofRendererFinishFrame();
 }
 

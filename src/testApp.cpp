@@ -50,6 +50,7 @@ void testApp::draw() {
     }
     ofBackground(0, 255);
     for (const auto& ball : permanentBalls) ball->draw();
+    if (showLinks) indexBallsByRef();
     for (std::size_t i = 0; i < balls.size(); ++i) {
         balls[i]->draw();
         if (showLinks) drawLinks(i);

@@ -135,6 +135,7 @@ private:
     void updateLinks(std::size_t index);
     void updatePermanentBalls();
     void flyCamera();
+    void indexBallsByRef();
     void drawLinks(std::size_t from);
     void drawCurvedLink(const ofVec3f& from, const ofVec3f& to);
     std::string imagePathAt(int imageIndex) const;
@@ -165,6 +166,9 @@ private:
     // Working storage of the per-frame link pass, kept to spare allocations.
     LinkGrid linkGrid_;
     std::vector<int> linksToRemove_;
-    // The strip of the curved link being drawn, refilled for each link.
+    // Working storage of the frame's drawing: each live ball's index by reference number, the later balls the
+    // ball being drawn links to, and the strip of the curved link being drawn.
+    std::vector<std::pair<int, std::size_t>> ballsByRef_;
+    std::vector<std::size_t> linkTargets_;
     ofPolyline curvedLinkStrip_;
 };

@@ -164,9 +164,12 @@ TEST_F(ofSharePipelineTest, OutputThatFailsIsTakenOutAndTheOthersRunOn) {
             pipeline.publish(writeGradient);
             return pipeline.healthy() && !pipeline.running(0);
         }));
+        // The outputs' queues are leaky: the other output must go on taking frames, not take every one.
         const std::uintmax_t before = sizeOf(file);
-        for (int i = 0; i < 3; ++i) EXPECT_TRUE(pipeline.publish(writeGradient));
-        EXPECT_TRUE(eventually([&] { return sizeOf(file) == before + 3 * frameBytes; })) << "the other output stalled";
+        EXPECT_TRUE(eventually([&] {
+            EXPECT_TRUE(pipeline.publish(writeGradient));
+            return sizeOf(file) >= before + 3 * frameBytes;
+        })) << "the other output stalled";
         EXPECT_TRUE(pipeline.healthy());
     }, &log);
     EXPECT_EQ(lines, 1) << log;

@@ -1,7 +1,7 @@
 # make run   installs what is missing, builds, and runs the instrument with the shipped data/
 # make test  the same set-up, then every test
 # make check the same set-up, then the layer check and the unit and end-to-end tests of the normal build only
-# make bench the same set-up, then the benchmarks
+# make bench the same set-up, then the benchmarks, ending with build/bench-summary.md and build/bench-frame-time.png
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
@@ -33,7 +33,8 @@ check: build
 	@LUMEN_REQUIRE_DISPLAY=1 $(XVFB) ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 600
 
 bench: build
-	@$(XVFB) ./$(BUILD_DIR)/bench/lumen_bench
+	@$(XVFB) ./$(BUILD_DIR)/bench/lumen_bench --benchmark_out=$(BUILD_DIR)/bench-results.json --benchmark_out_format=json
+	@/usr/bin/python3 scripts/bench-summary.py $(BUILD_DIR)/bench-results.json $(BUILD_DIR)/bench-summary.md $(BUILD_DIR)/bench-frame-time.png
 
 clean:
 	rm -rf $(BUILD_DIR) build-*

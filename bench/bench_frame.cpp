@@ -1,5 +1,6 @@
 // A whole frame of the program as it runs: update (control queue, feedback, every ball and its links), draw
-// (balls, rings, links) and publication, on a hidden window, unpaced. 1,000 live balls with three rings each.
+// (balls, rings, links) and publication, on a hidden window, unpaced; live balls with three rings each. And the
+// CPU's share of drawing alone: the same stage drawn with no GL context, so only the batch is built.
 #include "BenchSupport.h"
 #include "StagedApp.h"
 #include "GraphicsTestSupport.h"
@@ -72,8 +73,29 @@ void BM_WholeFrame(benchmark::State& state) {
     state.counters["balls"] = static_cast<double>(app.balls.size());
 }
 
+// Arg 0: balls; arg 1: curved links. The stage is updated once, so that the balls have their links; each
+// iteration then draws it and finishes the frame.
+void BM_FrameBuild(benchmark::State& state) {
+    ofSetLogWarningsEnabled(false);
+    testApp app;
+    stage(app, static_cast<int>(state.range(0)), state.range(1) != 0);
+    app.update();
+    for (auto _ : state) {
+        app.draw();
+        ofRendererFinishFrame();
+    }
+    state.counters["vertices"] = static_cast<double>(ofGetLastFrameStats().vertices);
+}
+
+// The stage sizes of the summary's plot.
+void stageSizes(benchmark::internal::Benchmark* benchmark) {
+    for (const int balls : {100, 300, 1000, 3000}) {
+        for (const int curved : {0, 1}) benchmark->Args({balls, curved});
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_WholeFrame)
-    ->Args({100, 0})->Args({300, 0})->Args({1000, 0})->Args({1000, 1})
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    ->Apply(stageSizes)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(BM_FrameBuild)->Apply(stageSizes)->Unit(benchmark::kMillisecond);

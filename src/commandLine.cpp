@@ -1,6 +1,8 @@
 // The command line: options into run and sharing settings, usage on error.
 #include "commandLine.h"
 
+#include "web/ofWebAccess.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -26,11 +28,12 @@ std::string defaultDataPath() {
 
 std::string usageText() {
     return "usage: lumenograph [--data DIR] [--frames N] [--fps N] [--seed N] [--share-sink DESCRIPTION] [--no-share]"
-           " [--help]";
+           " [--output URI]... [--no-announce] [--web-port N] [--web-key KEY] [--no-web] [--help]";
 }
 
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLine, std::string& error) {
     commandLine.dataPath = defaultDataPath();
+    commandLine.web.enabled = true;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -41,8 +44,17 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
             commandLine.share.enabled = false;
             continue;
         }
+        if (option == "--no-announce") {
+            commandLine.announce = false;
+            continue;
+        }
+        if (option == "--no-web") {
+            commandLine.web.enabled = false;
+            continue;
+        }
         const bool takesValue = option == "--data" || option == "--frames" || option == "--fps" || option == "--seed" ||
-                                option == "--share-sink";
+                                option == "--share-sink" || option == "--output" || option == "--web-port" ||
+                                option == "--web-key";
         if (!takesValue) {
             error = "unknown option: " + option;
             return false;
@@ -57,12 +69,19 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
             commandLine.dataPath = value;
         } else if (option == "--share-sink" && !value.empty()) {
             commandLine.share.sinkDescription = value;
+        } else if (option == "--output") {
+            // Read when the publication opens: an output that cannot be used is reported and the others run.
+            commandLine.share.outputs.push_back(value);
         } else if (option == "--frames" && parseNumber(value, 0, 1e15, number)) {
             commandLine.run.maxFrames = static_cast<long>(number);
         } else if (option == "--fps" && parseNumber(value, 0, 1000, number)) {
             commandLine.run.targetFps = number;
         } else if (option == "--seed" && parseNumber(value, 0, 4294967295.0, number)) {
             commandLine.run.randomSeed = static_cast<std::uint32_t>(number);
+        } else if (option == "--web-port" && parseNumber(value, 0, 65535, number) && number == static_cast<int>(number)) {
+            commandLine.web.port = static_cast<int>(number);
+        } else if (option == "--web-key" && ofWebKeyWellFormed(value)) {
+            commandLine.web.key = value;
         } else {
             error = "bad value for " + option + ": " + value;
             return false;

@@ -2,6 +2,7 @@
 
 #include "app/ofAppRunner.h"
 #include "share/ofFrameShareSettings.h"
+#include "web/ofWebSurfaceSettings.h"
 
 #include <string>
 
@@ -9,10 +10,14 @@ struct CommandLine {
     std::string dataPath;
     ofRunOptions run;
     ofFrameShareSettings share;
+    // Announce the control port on the local network (zeroconf).
+    bool announce = true;
+    ofWebSurfaceSettings web;
     bool showHelp = false;
 };
 
 std::string usageText();
 // Fills `commandLine` from the arguments; on an unknown option or a bad value returns false with the reason.
-// Without --data, the data folder is "data" beside the executable when it exists, else "./data".
+// The web surface is on unless --no-web. Without --data, the data folder is "data" beside the executable when it
+// exists, else "./data".
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLine, std::string& error);

@@ -89,6 +89,17 @@ ControlRow named(const char* address, void (testApp::*handler)()) {
     return row;
 }
 
+ControlRow shown(ControlRow row, ofWebWidget widget, const char* panel, const char* caption) {
+    row.onSurface = true;
+    row.widget = widget;
+    row.panel = panel;
+    row.caption = caption;
+    return row;
+}
+
+constexpr auto Pad = ofWebWidget::Pad, PadYX = ofWebWidget::PadYX, Fader = ofWebWidget::Fader,
+               Button = ofWebWidget::Button, Toggle = ofWebWidget::Toggle;
+
 // Past the fader's ends the ring settings extrapolate, but one message must not ask for rings without end, nor
 // for ring radii (count times spacing) that no int holds.
 constexpr int mostRingsPerBall = 1000;
@@ -102,40 +113,50 @@ constexpr bool printFirst = true, printAfter = false;
 // A friend of testApp, for the handlers it names.
 const std::vector<ControlRow>& controlTable() {
     static const std::vector<ControlRow> table{
-        pad("/pad/1", 1),
+        shown(pad("/pad/1", 1), PadYX, "play", "pad 1 · ball with rings"),
         pad("/1/multixy1/1", 1),
-        pad("/pad/2", 2),
+        shown(pad("/pad/2", 2), PadYX, "play", "pad 2 · bare ball"),
         pad("/1/multixy/2", 2),
-        fader("/1/multifader1/1", &testApp::lifeSpeed, 0.9f, 1, "lifeSpeed :"),
-        truncatedFader("/1/multifader1/2", &testApp::noiseFactor, 0, 200, "noiseFactor :"),
-        upTo(fader("/1/multifader1/3", &testApp::zPos, 0, 0, "Zpos :"), &testApp::profondeurZ),
-        within(upTo(truncatedFader("/1/ringFader/1", &testApp::nbCircles, 0, 0, "nbCircles :"), &testApp::maxCircles),
-               leastInt, mostRingsPerBall),
-        then(wholeValued(upTo(fader("/1/ringFader/2", &testApp::circleWidth, 2, 0, "CircleWidth :"),
-                              &testApp::maxCircleWidth)),
-             &testApp::applyRingWidth, printFirst),
-        within(upTo(truncatedFader("/1/ringFader/3", &testApp::circleSpacing, 0, 0, "circleIncrease :"),
-                    &testApp::maxCircleIncrease),
-               -largestRingSpacing, largestRingSpacing),
-        fader("/link/1", &testApp::linkCurve, 0, 0.5f, ""),
-        fader("/link/2", &testApp::linkAmpl, 0, 0.5f, ""),
-        named("/reset", &testApp::resetFromController),
-        button("/toggleLink", &testApp::showLinks, "toggleLinks"),
-        button("/curvedLinks", &testApp::curvedLinks, "toggleCurvedLinks"),
-        named("/toggleCircles", &testApp::removeAllRings),
-        action("/toggleCam", &testApp::toggleCamera),
-        then(wholeValued(fader("/brightness/1", &testApp::ballBrightness, 0, 255, "ball brightness : ")),
-             &testApp::applyBallBrightness, printAfter),
-        then(wholeValued(fader("/brightness/2", &testApp::linkBrightness, 0, 255, "link brightness : ")),
-             &testApp::applyLinkBrightness, printAfter),
-        then(wholeValued(fader("/brightness/3", &testApp::circleBrightness, 0, 255, "circle brightness : ")),
-             &testApp::applyRingBrightness, printAfter),
-        named("/xyPos", &testApp::setCameraPositionStep),
-        named("/xyLookat", &testApp::setCameraLookAtStep),
-        camera("/zPos", &testApp::camPositionStep, 2, "camera zPos : "),
-        camera("/zLookat", &testApp::camLookAtStep, 2, "camera zLookat : "),
-        cameraValue("/camSpeed", &testApp::camSpeed, "camSpeed : "),
-        named("/camMove", &testApp::switchFlight),
+        shown(fader("/1/multifader1/1", &testApp::lifeSpeed, 0.9f, 1, "lifeSpeed :"), Fader, "scene", "life speed"),
+        shown(truncatedFader("/1/multifader1/2", &testApp::noiseFactor, 0, 200, "noiseFactor :"), Fader, "scene",
+              "noise"),
+        shown(upTo(fader("/1/multifader1/3", &testApp::zPos, 0, 0, "Zpos :"), &testApp::profondeurZ), Fader,
+              "scene", "depth"),
+        shown(within(upTo(truncatedFader("/1/ringFader/1", &testApp::nbCircles, 0, 0, "nbCircles :"),
+                          &testApp::maxCircles),
+                     leastInt, mostRingsPerBall),
+              Fader, "rings", "rings"),
+        shown(then(wholeValued(upTo(fader("/1/ringFader/2", &testApp::circleWidth, 2, 0, "CircleWidth :"),
+                                    &testApp::maxCircleWidth)),
+                   &testApp::applyRingWidth, printFirst),
+              Fader, "rings", "width"),
+        shown(within(upTo(truncatedFader("/1/ringFader/3", &testApp::circleSpacing, 0, 0, "circleIncrease :"),
+                          &testApp::maxCircleIncrease),
+                     -largestRingSpacing, largestRingSpacing),
+              Fader, "rings", "spacing"),
+        shown(fader("/link/1", &testApp::linkCurve, 0, 0.5f, ""), Fader, "links", "bend"),
+        shown(fader("/link/2", &testApp::linkAmpl, 0, 0.5f, ""), Fader, "links", "amplitude"),
+        shown(named("/reset", &testApp::resetFromController), Button, "switches", "reset"),
+        shown(button("/toggleLink", &testApp::showLinks, "toggleLinks"), Button, "switches", "show links"),
+        shown(button("/curvedLinks", &testApp::curvedLinks, "toggleCurvedLinks"), Button, "switches",
+              "curved links"),
+        shown(named("/toggleCircles", &testApp::removeAllRings), Button, "switches", "remove rings"),
+        shown(action("/toggleCam", &testApp::toggleCamera), Button, "camera", "camera on/off"),
+        shown(then(wholeValued(fader("/brightness/1", &testApp::ballBrightness, 0, 255, "ball brightness : ")),
+                   &testApp::applyBallBrightness, printAfter),
+              Fader, "brightness", "balls"),
+        shown(then(wholeValued(fader("/brightness/2", &testApp::linkBrightness, 0, 255, "link brightness : ")),
+                   &testApp::applyLinkBrightness, printAfter),
+              Fader, "brightness", "links"),
+        shown(then(wholeValued(fader("/brightness/3", &testApp::circleBrightness, 0, 255, "circle brightness : ")),
+                   &testApp::applyRingBrightness, printAfter),
+              Fader, "brightness", "rings"),
+        shown(named("/xyPos", &testApp::setCameraPositionStep), Pad, "camera", "position x·y"),
+        shown(named("/xyLookat", &testApp::setCameraLookAtStep), Pad, "camera", "look-at x·y"),
+        shown(camera("/zPos", &testApp::camPositionStep, 2, "camera zPos : "), Fader, "camera", "position z"),
+        shown(camera("/zLookat", &testApp::camLookAtStep, 2, "camera zLookat : "), Fader, "camera", "look-at z"),
+        shown(cameraValue("/camSpeed", &testApp::camSpeed, "camSpeed : "), Fader, "camera", "speed"),
+        shown(named("/camMove", &testApp::switchFlight), Toggle, "camera", "flight"),
     };
     return table;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "math/ofVec3f.h"
+#include "web/ofWebControl.h"
 
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ struct ControlRow {
     bool printBeforeEffect = false;
     // Spawn: which pad (1 rings the sound engine's bell and filters repeats, 2 does neither).
     int pad = 0;
+    // How the web surface draws the row: its widget, panel and caption; a row off the surface (an alias) is not
+    // drawn.
+    bool onSurface = false;
+    ofWebWidget widget = ofWebWidget::Fader;
+    std::string panel, caption;
 };
 
 // Every address the instrument answers, in the order of the address space; its faders, in that order, are the

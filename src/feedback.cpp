@@ -27,7 +27,7 @@ void testApp::sendFeedback() {
         message = ofxOscMessage();
         message.setAddress(address);
         addArgument(message);
-        controllerSender.sendMessage(message);
+        sendToControllers(message);
     };
     const auto sendFloat = [&](const std::string& address, float value) {
         sendOne(address, [value](ofxOscMessage& m) { m.addFloatArg(value); });

@@ -26,5 +26,8 @@ int main(int argc, char** argv) {
     commandLine.share.framerate = commandLine.run.targetFps;
     ofSetFrameShareSettings(commandLine.share);
     if (!ofSetupOpenGL(1024, 768, OF_WINDOW)) return 1;
-    return ofRunApp(std::make_unique<testApp>(), commandLine.run);
+    auto app = std::make_unique<testApp>();
+    app->announceEnabled = commandLine.announce;
+    app->webSettings = commandLine.web;
+    return ofRunApp(std::move(app), commandLine.run);
 }

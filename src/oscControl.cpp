@@ -190,5 +190,5 @@ void testApp::sendToController(const std::string& address, int zeroArguments) {
     ofxOscMessage echo;
     echo.setAddress(address);
     for (int i = 0; i < zeroArguments; ++i) echo.addFloatArg(0);
-    controllerSender.sendMessage(echo);
+    sendToControllers(echo);
 }

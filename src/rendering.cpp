@@ -4,6 +4,7 @@
 #include "graphics/ofGraphics.h"
 #include "math/ofMath.h"
 
+#include <algorithm>
 #include <iostream>
 
 void testApp::flyCamera() {
@@ -14,12 +15,27 @@ void testApp::flyCamera() {
     std::cout << "camSpeed : " << camSpeed << std::endl;
 }
 
-// Links of ball `from` to itself and to every later ball it is linked to.
+// Pairs of reference number and index, sorted, so that a ball's links are found without testing every later ball.
+void testApp::indexBallsByRef() {
+    ballsByRef_.clear();
+    for (std::size_t i = 0; i < balls.size(); ++i) ballsByRef_.emplace_back(balls[i]->getRefNumber(), i);
+    std::sort(ballsByRef_.begin(), ballsByRef_.end());
+}
+
+// Links of ball `from` to itself and to every later ball it is linked to, in the order of the balls.
 void testApp::drawLinks(std::size_t from) {
     const Ball& ball = *balls[from];
     const ofVec3f start = ball.getPosition();
-    for (std::size_t j = from; j < balls.size(); ++j) {
-        if (!ball.checkLink(balls[j]->getRefNumber())) continue;
+    linkTargets_.clear();
+    for (const int ref : ball.links) {
+        const auto [first, last] = std::equal_range(ballsByRef_.begin(), ballsByRef_.end(), std::make_pair(ref, std::size_t{0}),
+                                                    [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto it = first; it != last; ++it) {
+            if (it->second >= from) linkTargets_.push_back(it->second);
+        }
+    }
+    std::sort(linkTargets_.begin(), linkTargets_.end());
+    for (const std::size_t j : linkTargets_) {
         ofSetColor(linkColor);
         if (curvedLinks) {
             drawCurvedLink(start, balls[j]->getPosition());

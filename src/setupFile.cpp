@@ -55,6 +55,14 @@ void testApp::readXmlSetup() {
     std::cout << "oscControlerIP :" << controlerIp << std::endl;
     controlerPort = xml.getIntValue("controlerPort");
     std::cout << "oscControlerPort :" << controlerPort << std::endl;
+    // Further controllers, each a <controler> holding <ip> and <port>; a file without them reads as before.
+    moreControllers.clear();
+    for (int i = 0; xml.exists("controler[" + std::to_string(i) + "]"); ++i) {
+        const std::string entry = "controler[" + std::to_string(i) + "]/";
+        moreControllers.emplace_back(xml.getValue(entry + "ip"), xml.getIntValue(entry + "port"));
+        std::cout << "oscControler[" << i + 1 << "] :" << moreControllers.back().first << ":"
+                  << moreControllers.back().second << std::endl;
+    }
 
     xml.setTo("../screen");
     profondeurZ = xml.getIntValue("profondeurZ");

@@ -12,7 +12,8 @@ void testApp::setup() {
     readXmlSetup();
     listenOn(receivePort);
     soundSender.setup(sendIp, sendPort);
-    controllerSender.setup(controlerIp, controlerPort);
+    setupControllers();
+    serveWebSurface();
 
     noiseFactor = 0;
     lifeSpeed = 1.0f;
@@ -49,6 +50,7 @@ void testApp::draw() {
     }
     ofBackground(0, 255);
     for (const auto& ball : permanentBalls) ball->draw();
+    if (showLinks) indexBallsByRef();
     for (std::size_t i = 0; i < balls.size(); ++i) {
         balls[i]->draw();
         if (showLinks) drawLinks(i);
@@ -57,10 +59,24 @@ void testApp::draw() {
     syphonServer.publishScreen();
 }
 
+void testApp::setupControllers() {
+    controllerSender.setup(controlerIp, controlerPort);
+    moreControllerSenders.resize(moreControllers.size());
+    for (std::size_t i = 0; i < moreControllers.size(); ++i) {
+        moreControllerSenders[i].setup(moreControllers[i].first, moreControllers[i].second);
+    }
+}
+
+void testApp::sendToControllers(const ofxOscMessage& message) {
+    controllerSender.sendMessage(message);
+    for (ofxOscSender& sender : moreControllerSenders) sender.sendMessage(message);
+}
+
 // A reset that keeps the port keeps the socket: a controller sending right through the reset loses nothing.
 void testApp::listenOn(int port) {
     if (oscReceiver.isListening() && oscReceiver.getPort() == port) return;
     oscReceiver.setup(port);
+    if (announceEnabled && oscReceiver.isListening()) zeroconf.announce("Lumenograph", "_osc._udp", port);
 }
 
 void testApp::resetScene() {

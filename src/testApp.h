@@ -14,9 +14,13 @@
 #include "osc/ofxOscReceiver.h"
 #include "osc/ofxOscSender.h"
 #include "share/ofxSyphonServer.h"
+#include "zeroconf/ofZeroconfAnnouncer.h"
+#include "web/ofWebControlServer.h"
+#include "web/ofWebSurfaceSettings.h"
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The application: the whole state of the instrument, changed in place by the frame loop, the controller,
@@ -95,6 +99,9 @@ public:
     ofxOscMessage receivedMessage;
     ofxOscSender soundSender;
     ofxOscSender controllerSender;
+    // Further controllers (the `controler` entries of the setup file), each sent what the first is sent.
+    std::vector<ofxOscSender> moreControllerSenders;
+    std::vector<std::pair<std::string, int>> moreControllers;
     int receivePort = 0;
     int sendPort = 0;
     std::string sendIp;
@@ -111,12 +118,24 @@ public:
     float camSpeed = 0;
     // Frame publication.
     ofxSyphonServer syphonServer;
+    // The control port announced on the local network, unless the command line said --no-announce.
+    ofZeroconfAnnouncer zeroconf;
+    bool announceEnabled = true;
+    // The web control surface: its settings (off unless the command line turns it on) and its server, which
+    // queues onto oscReceiver and follows what controllerSender sends, so it is declared after both.
+    ofWebSurfaceSettings webSettings;
+    ofWebControlServer webSurface;
+    // The control table's rows that the surface draws, with their ranges from the current settings.
+    std::vector<ofWebControl> webControls() const;
+    // Starts the surface when webSettings asks for it and it is not running, and hands it the controls.
+    void serveWebSurface();
 
 private:
     void updateLiveBalls();
     void updateLinks(std::size_t index);
     void updatePermanentBalls();
     void flyCamera();
+    void indexBallsByRef();
     void drawLinks(std::size_t from);
     void drawCurvedLink(const ofVec3f& from, const ofVec3f& to);
     std::string imagePathAt(int imageIndex) const;
@@ -140,11 +159,16 @@ private:
     void toggleCamera();
     void switchFlight();
     void sendToController(const std::string& address, int zeroArguments);
+    void sendToControllers(const ofxOscMessage& message);
+    void setupControllers();
     float argument(int index) const;
 
     // Working storage of the per-frame link pass, kept to spare allocations.
     LinkGrid linkGrid_;
     std::vector<int> linksToRemove_;
-    // The strip of the curved link being drawn, refilled for each link.
+    // Working storage of the frame's drawing: each live ball's index by reference number, the later balls the
+    // ball being drawn links to, and the strip of the curved link being drawn.
+    std::vector<std::pair<int, std::size_t>> ballsByRef_;
+    std::vector<std::size_t> linkTargets_;
     ofPolyline curvedLinkStrip_;
 };

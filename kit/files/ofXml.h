@@ -20,6 +20,8 @@ public:
     std::string getValue(const std::string& path) const;
     // The integer its text begins with (clamped to the int range), or 0 when there is none.
     int getIntValue(const std::string& path) const;
+    // Whether an element is at `path` below the current element.
+    bool exists(const std::string& path) const { return find(path) != nullptr; }
     // Element children of the current element.
     int getNumChildren() const;
     void clear();

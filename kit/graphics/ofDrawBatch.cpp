@@ -1,39 +1,49 @@
-// The frame's stream of quads: planes, one-pixel segments and ring bands.
+// The frame's stream of primitives: planes, arcs and segments, ring bands.
 #include "graphics/ofDrawBatch.h"
 
-#include <glm/geometric.hpp>
+#include <algorithm>
 
 namespace {
-// Layer 0 of the image array is white, so untextured primitives show their colour as it is.
-constexpr float whiteLayer = 0.0f;
-const ofDrawBatch::TexCoords origin{};
+
+float colorWord(const ofColor& color) {
+    const std::uint8_t rgba[4] = {color.r, color.g, color.b, color.a};
+    return ofPrimitive::colorWord(rgba);
+}
+
 }  // namespace
 
-void ofDrawBatch::push(const Corners& corners, const TexCoords& texcoords, float layer, const ofColor& color,
-                       const glm::vec2& band) {
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-        vertices_.push_back({corners[i], texcoords[i], layer, {color.r, color.g, color.b, color.a}, band});
+void ofDrawBatch::add(ofPrimitive::Kind kind, const ofPrimitive& primitive, int pieces) {
+    const auto index = static_cast<std::uint32_t>(primitives_.size());
+    primitives_.push_back(primitive);
+    for (int piece = 0; piece < pieces; ++piece) {
+        quads_.push_back(ofQuadWord::make(index, kind, static_cast<std::uint32_t>(piece)));
     }
 }
 
-void ofDrawBatch::addQuad(const Corners& corners, const TexCoords& texcoords, float layer, const ofColor& color) {
-    push(corners, texcoords, layer, color, glm::vec2(0.0f));
+void ofDrawBatch::clear() {
+    primitives_.clear();
+    quads_.clear();
+}
+
+void ofDrawBatch::addPlane(const glm::vec3& center, const glm::vec2& size, const glm::vec4& texcoords, int layer,
+                           const ofColor& color) {
+    add(ofPrimitive::Kind::Plane,
+        {glm::vec4(center, static_cast<float>(layer)), glm::vec4(0.5f * size, 0.0f, colorWord(color)), texcoords}, 1);
 }
 
 void ofDrawBatch::addSegment(const glm::vec3& from, const glm::vec3& to, const ofColor& color) {
-    if (from == to) return;
-    const glm::vec2 along(to.x - from.x, to.y - from.y);
-    const float length = glm::length(along);
-    // A segment along the view axis has no direction in the x-y plane; any side gives it its pixel of width.
-    const glm::vec2 side = length > 0.0f ? glm::vec2(-along.y, along.x) / length : glm::vec2(1.0f, 0.0f);
-    const glm::vec3 half(0.5f * side, 0.0f);
-    push({from - half, from + half, to - half, to + half}, origin, whiteLayer, color, glm::vec2(0.0f));
+    addArc({from, 0.5f * (from + to), to, 1}, 1, color);
+}
+
+void ofDrawBatch::addArc(const ofQuadArc& arc, int steps, const ofColor& color) {
+    if (arc.from == arc.to && arc.from == arc.control) return;
+    const int pieces = std::clamp(steps, 1, static_cast<int>(ofQuadWord::maxPieces));
+    add(ofPrimitive::Kind::Arc,
+        {glm::vec4(arc.from, static_cast<float>(pieces)), glm::vec4(arc.control, colorWord(color)), glm::vec4(arc.to, 0.0f)},
+        pieces);
 }
 
 void ofDrawBatch::addBand(const glm::vec3& center, float inner, float outer, const ofColor& color) {
     if (!(outer > inner)) return;
-    const glm::vec3 dx(outer, 0.0f, 0.0f), dy(0.0f, outer, 0.0f);
-    push({center - dx - dy, center + dx - dy, center - dx + dy, center + dx + dy},
-         {glm::vec2(-outer, -outer), glm::vec2(outer, -outer), glm::vec2(-outer, outer), glm::vec2(outer, outer)},
-         whiteLayer, color, glm::vec2(inner, outer));
+    add(ofPrimitive::Kind::Band, {glm::vec4(center, 0.0f), glm::vec4(inner, outer, 0.0f, colorWord(color)), glm::vec4(0.0f)}, 1);
 }

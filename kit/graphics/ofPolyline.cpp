@@ -1,18 +1,35 @@
-// An open strip of points, with quadratic Bézier arcs.
+// An open strip of points and quadratic Bézier arcs.
 #include "graphics/ofPolyline.h"
 
 #include "graphics/ofRenderer.h"
 
-void ofPolyline::quadBezierTo(const ofVec3f& a, const ofVec3f& control, const ofVec3f& b, int resolution) {
-    if (resolution < 0) return;
-    points_.reserve(points_.size() + static_cast<std::size_t>(resolution) + 1);
-    for (int i = 0; i <= resolution; ++i) {
-        const float t = resolution > 0 ? static_cast<float>(i) / static_cast<float>(resolution) : 0.0f;
-        const float u = 1.0f - t;
-        points_.emplace_back(u * u * a + 2.0f * t * u * control + t * t * b);
-    }
+void ofPolyline::addVertex(const ofVec3f& point) {
+    arcs_.push_back({point, point, point, 0});
+    size_ += 1;
+    pointsValid_ = false;
 }
 
-void ofPolyline::draw() const {
-    ofRenderer::get().strip(points_);
+void ofPolyline::quadBezierTo(const ofVec3f& a, const ofVec3f& control, const ofVec3f& b, int resolution) {
+    if (resolution < 0) return;
+    arcs_.push_back({a, control, b, resolution});
+    size_ += static_cast<std::size_t>(resolution) + 1;
+    pointsValid_ = false;
 }
+
+void ofPolyline::clear() {
+    arcs_.clear();
+    size_ = 0;
+    pointsValid_ = false;
+}
+
+const std::vector<ofVec3f>& ofPolyline::getVertices() const {
+    if (pointsValid_) return points_;
+    points_.clear();
+    for (const ofQuadArc& arc : arcs_) {
+        for (int i = 0; i <= arc.resolution; ++i) points_.emplace_back(arc.at(i, arc.resolution));
+    }
+    pointsValid_ = true;
+    return points_;
+}
+
+void ofPolyline::draw() const { ofRenderer::get().arcs(arcs_); }

@@ -32,24 +32,50 @@ void ofRenderer::setup() {
 void ofRenderer::shutdown() { gl_.reset(); }
 
 void ofRenderer::plane(const glm::vec3& center, float width, float height, const glm::vec4& tex) {
-    const glm::vec3 dx(0.5f * width, 0.0f, 0.0f), dy(0.0f, 0.5f * height, 0.0f);
     // Image pixels to the 0..1 of the layer, which holds the whole image whatever its size.
     const glm::vec4 t = bound_ ? tex / glm::vec4(bound_->width(), bound_->height(), bound_->width(), bound_->height())
                                : glm::vec4(0.0f);
     if (log_) log_->push_back({ofDrawnShape::Kind::Plane, color_, {center}, {width, height}, bound_ ? bound_->layer() : 0});
-    batch_.addQuad({center - dx - dy, center + dx - dy, center - dx + dy, center + dx + dy},
-                   {glm::vec2(t.x, t.y), glm::vec2(t.z, t.y), glm::vec2(t.x, t.w), glm::vec2(t.z, t.w)},
-                   bound_ ? static_cast<float>(bound_->layer()) : 0.0f, color_);
+    makeRoom(1);
+    batch_.addPlane(center, glm::vec2(width, height), t, bound_ ? bound_->layer() : 0, color_);
 }
 
 void ofRenderer::segment(const glm::vec3& from, const glm::vec3& to) {
     if (log_) log_->push_back({ofDrawnShape::Kind::Strip, color_, {from, to}, {}, 0});
+    makeRoom(1);
     batch_.addSegment(from, to, color_);
 }
 
-void ofRenderer::strip(const std::vector<ofVec3f>& points) {
-    if (log_) log_->push_back({ofDrawnShape::Kind::Strip, color_, {points.begin(), points.end()}, {}, 0});
-    for (std::size_t i = 1; i < points.size(); ++i) batch_.addSegment(points[i - 1], points[i], color_);
+void ofRenderer::arcs(const std::vector<ofQuadArc>& arcs) {
+    if (log_) logArcs(arcs);
+    for (std::size_t i = 0; i < arcs.size(); ++i) {
+        if (i > 0 && arcs[i - 1].to != arcs[i].from) {
+            makeRoom(1);
+            batch_.addSegment(arcs[i - 1].to, arcs[i].from, color_);
+        }
+        if (arcs[i].resolution <= 0) continue;
+        const int steps = stepsOf(arcs[i]);
+        makeRoom(static_cast<std::size_t>(steps));
+        batch_.addArc(arcs[i], steps, color_);
+    }
+}
+
+int ofRenderer::stepsOf(const ofQuadArc& arc) const {
+    return camera_ ? arc.resolution : arc.stepsWithin(ofCurveTolerance);
+}
+
+// The strip as it is drawn: each arc at the steps the shader evaluates it at.
+void ofRenderer::logArcs(const std::vector<ofQuadArc>& arcs) {
+    ofDrawnShape strip{ofDrawnShape::Kind::Strip, color_, {}, {}, 0};
+    for (const ofQuadArc& arc : arcs) {
+        const int steps = arc.resolution > 0 ? stepsOf(arc) : 0;
+        for (int step = 0; step <= steps; ++step) strip.points.push_back(arc.at(step, steps));
+    }
+    log_->push_back(std::move(strip));
+}
+
+void ofRenderer::makeRoom(std::size_t quads) {
+    if (gl_ && batch_.quadCount() + quads > gl_->maxQuads()) flush();
 }
 
 // Pairs the circles from the outermost in: each pair bounds a band; an odd one out is a filled disk.
@@ -59,6 +85,7 @@ void ofRenderer::evenOddCircles(const glm::vec3& center, const std::vector<float
     std::sort(sorted_.begin(), sorted_.end(), std::greater<float>());
     for (std::size_t i = 0; i < sorted_.size(); i += 2) {
         const float inner = i + 1 < sorted_.size() ? sorted_[i + 1] : 0.0f;
+        makeRoom(ofQuadWord::maxPieces);
         batch_.addBand(center, inner, sorted_[i], fill);
     }
 }
@@ -90,10 +117,11 @@ void ofRenderer::flush() {
         const float scale = viewport_.pixelScale;
         const ofRectangle pixels{view.viewport.x * scale, view.viewport.y * scale, view.viewport.width * scale,
                                  view.viewport.height * scale};
-        gl_->draw(batch_.vertices(), images_.layers(), view.modelViewProjection, pixels, viewport_.pixelHeight());
+        gl_->draw(batch_.primitives(), batch_.quads(), images_.layers(), view.modelViewProjection, pixels,
+                  viewport_.pixelHeight());
     }
     ++frame_.drawCalls;
-    frame_.vertices += batch_.vertices().size();
+    frame_.vertices += 4 * batch_.quadCount();
     batch_.clear();
 }
 

@@ -4,6 +4,7 @@
 #include "graphics/ofDrawBatch.h"
 #include "graphics/ofDrawLog.h"
 #include "graphics/ofImageCache.h"
+#include "graphics/ofQuadArc.h"
 #include "graphics/ofViewport.h"
 #include "math/ofRectangle.h"
 #include "math/ofVec3f.h"
@@ -20,6 +21,9 @@ struct ofRenderStats {
     int drawCalls = 0;
     std::size_t vertices = 0;  // four per quad: every primitive is drawn as quads
 };
+
+// How far, in pixels, a curve drawn with fewer pieces may stray from the strip its points make.
+constexpr float ofCurveTolerance = 0.5f;
 
 // Frame-loop hooks. Without a GL context everything still records into the batch and a flush only counts
 // and clears, so scenes run (and are tested) without a GPU.
@@ -73,8 +77,10 @@ public:
     // A quad in the x-y plane around `center`, texture coordinates in pixels of the bound image.
     void plane(const glm::vec3& center, float width, float height, const glm::vec4& texLeftTopRightBottom);
     void segment(const glm::vec3& from, const glm::vec3& to);
-    // An open strip through `points`, one segment per pair of neighbours.
-    void strip(const std::vector<ofVec3f>& points);
+    // An open strip through the points of `arcs` in order, each arc's last point joined to the next one's first.
+    // Seen through the window's own view, an arc is drawn with the fewest straight pieces that keep within
+    // ofCurveTolerance of its strip (a camera may bring the stage nearer: there every arc gets its resolution).
+    void arcs(const std::vector<ofQuadArc>& arcs);
     // Circles around `center` filled by the even-odd rule (radii by their size, in any order), each band one quad.
     void evenOddCircles(const glm::vec3& center, const std::vector<float>& radii, const ofColor& fill);
 
@@ -101,6 +107,10 @@ private:
         ofRectangle viewport;
     };
     View windowView() const;
+    int stepsOf(const ofQuadArc& arc) const;
+    void logArcs(const std::vector<ofQuadArc>& arcs);
+    // Draws what is batched when `quads` more would not fit in one draw call.
+    void makeRoom(std::size_t quads);
 
     ofDrawBatch batch_;
     ofImageCache images_;

@@ -49,7 +49,7 @@ public:
 
     // Decodes one datagram and queues its messages, or reports it dropped: what the listener does with
     // every datagram it receives, open to feeding datagrams without a socket. May run alongside the
-    // listener, not alongside setup (the log lines name the port).
+    // listener and alongside setup.
     void receiveDatagram(const char* data, std::size_t size);
 
 private:
@@ -68,7 +68,8 @@ private:
     ofxOscUdpSocket socket_;
     ofxOscStopSignal stopSignal_;
     std::thread listener_;
-    int port_ = 0;
+    // Read by receiveDatagram's log lines, which may run on another thread while setup binds a new port.
+    std::atomic<int> port_{0};
     // Set by the listener when it ends on an error rather than on the stop signal.
     std::atomic<bool> listenerFailed_{false};
 

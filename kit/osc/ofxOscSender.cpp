@@ -1,19 +1,17 @@
-// OSC messages encoded with oscpack and sent as UDP datagrams to one destination.
+// OSC messages sent as UDP datagrams to one destination, and shown to an observer.
 #include "osc/ofxOscSender.h"
 
 #include <netdb.h>
 #include <sys/socket.h>
-
-#include <osc/OscOutboundPacketStream.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <type_traits>
 
 #include "base/ofLog.h"
+#include "osc/ofxOscEncode.h"
 
 namespace {
 
@@ -22,21 +20,6 @@ constexpr std::size_t sendBufferSize = 16384;
 struct AddrinfoDeleter {
     void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
 };
-
-void appendArg(osc::OutboundPacketStream& packet, const ofxOscArg& arg) {
-    std::visit(
-        [&](const auto& value) {
-            using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, std::string>) {
-                packet << value.c_str();
-            } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                packet << static_cast<osc::int64>(value);
-            } else {
-                packet << value;
-            }
-        },
-        arg);
-}
 
 }  // namespace
 
@@ -53,19 +36,19 @@ bool ofxOscSender::setup(const std::string& host, int port) {
 bool ofxOscSender::isReady() const { return socket_.isOpen(); }
 
 void ofxOscSender::sendMessage(const ofxOscMessage& message) {
+    if (observer_) observer_(message);
     if (!isReady()) return;
     std::array<char, sendBufferSize> buffer;
-    try {
-        osc::OutboundPacketStream packet(buffer.data(), buffer.size());
-        packet << osc::BeginBundleImmediate << osc::BeginMessage(message.getAddress().c_str());
-        for (const ofxOscArg& arg : message.getArgs()) appendArg(packet, arg);
-        packet << osc::EndMessage << osc::EndBundle;
-        if (!socket_.sendTo(packet.Data(), packet.Size(), destination_)) reportFailedSend(errno);
-    } catch (const osc::OutOfBufferMemoryException&) {
+    const std::size_t size = ofxOscEncodeBundle(&message, 1, buffer.data(), buffer.size());
+    if (size == 0) {
         ofLogError("ofxOscSender") << message.getAddress() << ": message larger than the " << sendBufferSize
                                    << "-byte send buffer, dropped";
+    } else if (!socket_.sendTo(buffer.data(), size, destination_)) {
+        reportFailedSend(errno);
     }
 }
+
+void ofxOscSender::setObserver(std::function<void(const ofxOscMessage&)> observer) { observer_ = std::move(observer); }
 
 void ofxOscSender::reportFailedSend(int error) {
     if (const std::uint64_t lost = failedSendsLog_->record()) {

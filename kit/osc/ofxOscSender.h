@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,9 @@ public:
     // reach) is lost and counted, with one warning line a second at most. A message that doesn't
     // fit the 16,384-byte buffer is dropped with an error line.
     void sendMessage(const ofxOscMessage& message);
+    // Hands every message given to sendMessage to `observer` as well, on the caller's thread, whether or not the
+    // destination is set up; kept across setup. An empty function removes it.
+    void setObserver(std::function<void(const ofxOscMessage&)> observer);
 
 private:
     bool resolve(const std::string& host, int port, std::string& error);
@@ -37,6 +41,7 @@ private:
     ofxOscUdpSocket socket_;
     sockaddr_in destination_{};
     std::string destinationName_;
+    std::function<void(const ofxOscMessage&)> observer_;
     // Held apart so that the sender stays movable.
     std::unique_ptr<ofRateLimiter> failedSendsLog_ = std::make_unique<ofRateLimiter>();
 };

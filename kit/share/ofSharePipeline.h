@@ -1,33 +1,36 @@
 #pragma once
 
 #include "share/ofGstRefs.h"
-#include "share/ofShareReaders.h"
+#include "share/ofShareOutput.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+// Starts GStreamer on the first call; false, with one logged line, when it cannot start.
+bool ofGstreamerReady();
 
 // The format published, as a caps string a reader can paste into its own pipeline:
 // "video/x-raw,format=BGRA,width=1024,height=768,framerate=60/1". A rate of 0 announces a variable rate.
 std::string ofShareCaps(int width, int height, double framerate);
 
-// Where the frames go: the shared-memory socket at socketPath, or, when sinkDescription is set, the sink it
-// describes in gst-launch syntax.
-struct ofShareSink {
-    std::string socketPath;
-    std::string sinkDescription;
-};
-
-// appsrc ! sink, playing, for frames of one size. The app's thread never waits on it: the source keeps at
-// most two frames and drops the oldest, so a slow or stuck reader only loses frames; one stuck for long is cut
-// off so that it holds up no other (see ofShareReaders).
-// One that cannot be built or started logs one line and stays closed; it is then safe to use and does nothing.
+// appsrc ! tee, and behind the tee one branch per output: its own leaky queue, then the output. A frame is read
+// back once and goes to every output; the app's thread never waits on any: the source keeps at most two frames
+// and drops the oldest, and each queue drops its oldest frame when its output falls behind, so a slow output
+// only loses frames and holds up no other. A stuck shared-memory reader is cut off (see ofShareReaders).
+// An output that cannot start, or that fails later (a receiver gone, a bus error), is reported in one line
+// naming it and taken out; the others run on. Warnings of an output (a payloader refusing frames) are
+// reported too, one line per output every few seconds at most. With no output running the pipeline is
+// closed; it is then safe to use and does nothing.
 class ofSharePipeline {
 public:
     // Fills `bgra` (width * height * 4 bytes, top row first); false when it has no frame to give.
     using FrameWriter = bool (*)(std::uint8_t* bgra, int width, int height);
 
-    ofSharePipeline(const ofShareSink& sink, int width, int height, double framerate);
+    ofSharePipeline(const std::vector<ofShareOutput>& outputs, int width, int height, double framerate);
     ~ofSharePipeline();
     ofSharePipeline(const ofSharePipeline&) = delete;
     ofSharePipeline& operator=(const ofSharePipeline&) = delete;
@@ -36,32 +39,43 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     const std::string& caps() const { return caps_; }
+    // Whether the output given at `index` started and has not failed since.
+    bool running(std::size_t index) const;
 
-    // False while no reader is connected to the socket, when a frame would be read back for nothing. A custom
-    // sink tells nothing of its readers, so it always wants frames.
+    // False when no output would take a frame: no shared-memory reader connected and no other output running.
+    // Then a frame would be read back for nothing.
     bool wantsFrames() const;
-    // Lets `write` fill a frame in place and queues it. False when no frame went out.
+    // Lets `write` fill a frame in place and queues it for every output. False when no frame went out.
     bool publish(FrameWriter write);
-    // Takes what the pipeline posted since the last call; false (logged once) once it has reported an error,
-    // after which it publishes no more.
+    // Takes what the pipeline posted since the last call: reports and takes out failed outputs, reports
+    // warnings. False once no output runs (logged once), after which it publishes no more.
     bool healthy();
 
 private:
-    bool open(const ofShareSink& sink);
-    ofGstRef<GstElement> makeSink(const ofShareSink& sink, std::size_t frameBytes);
+    struct Branch;
+
+    bool open(const std::vector<ofShareOutput>& outputs);
+    bool makeTrunk(GstCaps* caps);
     void configureSource(GstCaps* caps);
     bool makePool(GstCaps* caps, std::size_t frameBytes);
-    bool start();
+    std::unique_ptr<Branch> startBranch(const ofShareOutput& output, std::size_t frameBytes);
+    void removeBranch(Branch& branch);
+    Branch* branchOf(GstObject* source) const;
+    void report(GstMessage* message);
+    void requestKeyframeEverySecond();
+    void finishRecordings();
     void close();
+    static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
 
-    // Followed from GStreamer's threads, so it must outlive the pipeline.
-    ofShareReaders readers_;
     const int width_;
     const int height_;
     const std::string caps_;
-    const bool countsReaders_;
+    // Followed from GStreamer's threads, so they must outlive the pipeline. Fixed once the pipeline is built.
+    std::vector<std::unique_ptr<Branch>> branches_;
     ofGstRef<GstBufferPool> pool_;
     ofGstRef<GstBus> bus_;
     ofGstRef<GstElement> source_;
+    ofGstRef<GstElement> tee_;
     ofGstPipelineRef pipeline_;
+    std::chrono::steady_clock::time_point lastKeyframeRequest_{};
 };

@@ -87,6 +87,12 @@ std::string ofShareSocketPath(const std::string& name) {
 
 std::string ofShareCapsPath(const std::string& socketPath) { return socketPath + ".caps"; }
 
+std::optional<std::string> ofClaimShareFolder() {
+    const std::string folder = folderOf(ofShareSocketPath("-"));
+    if (!prepareFolder(folder)) return std::nullopt;
+    return folder;
+}
+
 std::optional<std::string> ofClaimShareSocket(const std::string& name) {
     if (!usableName(name)) {
         ofLogError(module) << "cannot publish under the name \"" << name << "\": it must be a plain file name";

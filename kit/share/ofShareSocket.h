@@ -10,6 +10,10 @@ std::string ofShareSocketPath(const std::string& name);
 // The file beside the socket that tells readers the caps, since none travel through the socket.
 std::string ofShareCapsPath(const std::string& socketPath);
 
+// The folder of the sockets, created with mode 0700 or checked to be a real folder owned by us, for the files
+// that go beside them; nothing (with one logged line) when it is not ours.
+std::optional<std::string> ofClaimShareFolder();
+
 // Makes the way free for a new socket of the server named `name` and returns its path. Creates the folder
 // with mode 0700, or checks that the one found is a real folder owned by us, and removes a socket left by a
 // writer that ended (a writer finding its path taken would bind another one that no reader looks for).

@@ -1,35 +1,106 @@
-// Publication of the rendered frames under the instrument's name.
+// Publication of the rendered frames under the instrument's name, to the socket and the named outputs.
 #include "share/ofxSyphonServer.h"
 
 #include "app/ofAppRunner.h"
+#include "base/ofLog.h"
 #include "graphics/ofRenderer.h"
 #include "share/ofFrameShareSettings.h"
 #include "share/ofSharePipeline.h"
 #include "share/ofShareSocket.h"
 
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <utility>
+
+namespace {
+
+const char* const module = "ofxSyphonServer";
+
+// The path itself when it is free, else the first free NAME-2.EXT, NAME-3.EXT...: a recording never
+// overwrites another, be it an earlier show's or this run's before the window changed size.
+std::string freeRecordingPath(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!fs::exists(path, error)) return path;
+    const fs::path given(path);
+    for (int take = 2;; ++take) {
+        fs::path candidate = given;
+        candidate.replace_filename(given.stem().string() + "-" + std::to_string(take) + given.extension().string());
+        if (!fs::exists(candidate, error)) return candidate.string();
+    }
+}
+
+bool writeSessionDescription(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) ofLogError(module) << "cannot write the session description " << path;
+    return static_cast<bool>(out);
+}
+
+}  // namespace
 
 // One publication under one name. It is rebuilt when the window's size changes, since the caps and the
 // shared memory's size follow the frame's size.
 struct ofxSyphonServer::Publication {
     Publication(std::string name, const ofFrameShareSettings& settings)
-        : name(std::move(name)), sinkDescription(settings.sinkDescription), framerate(settings.framerate) {}
+        : name(std::move(name)), settings(settings), encoders(ofFindShareEncoders(settings.framerate)) {
+        for (const std::string& uri : settings.outputs) addNamedOutput(uri);
+    }
+
+    void addNamedOutput(const std::string& uri) {
+        if (uri == "shm") {
+            wantsSocket = true;
+            return;
+        }
+        std::string error;
+        if (std::optional<ofShareOutput> output = ofParseShareOutput(uri, encoders, error)) {
+            namedOutputs.push_back(std::move(*output));
+        } else {
+            ofLogError(module) << "frames are not published to " << uri << ": " << error;
+        }
+    }
 
     void open(int width, int height) {
         close();
-        ofShareSink sink{{}, sinkDescription};
-        if (sinkDescription.empty()) {
-            const std::optional<std::string> socketPath = ofClaimShareSocket(name);
-            if (!socketPath) return stop();
-            files.emplace(*socketPath);
-            sink.socketPath = *socketPath;
+        std::vector<ofShareOutput> outputs;
+        if (settings.enabled && !settings.sinkDescription.empty()) {
+            outputs.push_back(ofShareOutput::described(settings.sinkDescription));
+        } else if (settings.enabled || wantsSocket) {
+            if (const std::optional<std::string> socketPath = ofClaimShareSocket(name)) {
+                files.emplace(*socketPath);
+                outputs.push_back(ofShareOutput::socket(*socketPath));
+            }
         }
-        pipeline.emplace(sink, width, height, framerate);
-        if (!pipeline->isOpen() || (files && !files->writeCaps(pipeline->caps()))) return stop();
-        const std::string where = files ? "at " + files->socketPath() : "to " + sinkDescription;
-        std::cerr << "frames published " << where << " (" << pipeline->caps() << ")" << std::endl;
+        for (ofShareOutput output : namedOutputs) {
+            if (output.isFile) output.recordTo(freeRecordingPath(output.label));
+            outputs.push_back(std::move(output));
+        }
+        if (outputs.empty()) return stop();
+        pipeline.emplace(outputs, width, height, settings.framerate);
+        if (!pipeline->isOpen()) return stop();
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            if (pipeline->running(i)) announce(outputs[i]);
+        }
+    }
+
+    void announce(const ofShareOutput& output) {
+        if (!output.socketPath.empty()) {
+            if (!files->writeCaps(pipeline->caps())) return;
+            std::cerr << "frames published at " << output.socketPath << " (" << pipeline->caps() << ")" << std::endl;
+            return;
+        }
+        std::cerr << "frames published to " << output.label << " ("
+                  << (output.carries.empty() ? pipeline->caps() : output.carries) << ")" << std::endl;
+        if (!output.receiveCommand.empty()) std::cerr << "  receive with: " << output.receiveCommand << std::endl;
+        if (output.sessionDescription.empty()) return;
+        const std::optional<std::string> folder = ofClaimShareFolder();
+        const std::string path = folder ? *folder + "/" + name + "-" + output.sessionFileName : "";
+        if (folder && writeSessionDescription(path, output.sessionDescription)) {
+            std::cerr << "  session description for players: " << path << std::endl;
+        }
     }
 
     void publish() {
@@ -55,8 +126,10 @@ struct ofxSyphonServer::Publication {
     }
 
     const std::string name;
-    const std::string sinkDescription;
-    const double framerate;
+    const ofFrameShareSettings settings;
+    const ofShareEncoders encoders;
+    bool wantsSocket = false;
+    std::vector<ofShareOutput> namedOutputs;
     std::optional<ofShareSocketFiles> files;
     std::optional<ofSharePipeline> pipeline;
     bool stopped = false;
@@ -71,7 +144,7 @@ void ofxSyphonServer::setName(const std::string& name) {
     name_ = name;
     publication_.reset();
     const ofFrameShareSettings& settings = ofGetFrameShareSettings();
-    if (!settings.enabled) return;
+    if (!settings.enabled && settings.outputs.empty()) return;
     publication_ = std::make_unique<Publication>(name, settings);
     publication_->open(ofGetWidth(), ofGetHeight());
 }

@@ -1,6 +1,7 @@
 """Shared helpers for the end-to-end suites: a fixture data folder, the instrument as a child process with
 its console read line by line, its window driven through xdotool, liblo's oscdump as a listening peer and
 oscsend as the controller."""
+import bisect
 import contextlib
 import functools
 import os
@@ -273,8 +274,9 @@ class Instrument:
     """The real binary under the current X display, its standard output and error read line by line (`out` and
     `err`). `prefix` is a command to run it under; `environment` adds to the inherited variables."""
 
-    def __init__(self, data, *args, frames=None, fps=60, seed=1, prefix=(), environment=None):
+    def __init__(self, data, *args, frames=None, fps=60, seed=1, prefix=(), environment=None, web=False):
         command = [*prefix, BINARY, "--data", data.path, "--fps", str(fps), "--seed", str(seed)]
+        command += [] if web else ["--no-web"]
         if frames is not None:
             command += ["--frames", str(frames)]
         command += list(args)
@@ -489,3 +491,126 @@ def osc_bundle(*elements):
 def send_datagram(port, data):
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sender:
         sender.sendto(data, ("127.0.0.1", port))
+
+
+def display_server():
+    """The process id of the X server of DISPLAY when it is an Xvfb of this machine, else None."""
+    display = os.environ.get("DISPLAY", "")
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                command = cmdline.read().split(b"\0")
+        except OSError:
+            continue
+        if command[0].endswith(b"Xvfb") and display.encode() in command[1:2]:
+            return int(pid)
+    return None
+
+
+class CpuWaits:
+    """The time the threads of some processes have spent waiting for a CPU (their run-queue time, from
+    /proc/PID/task/*/schedstat), summed and sampled every few milliseconds against the wall clock."""
+
+    STEP = 0.005  # seconds between samples
+
+    def __init__(self, *pids):
+        self.pids = [pid for pid in pids if pid is not None]
+        self.times, self.waits = [], []  # wall clock (time.time()), seconds waited so far
+        self._last = {}  # per thread, its run-queue time at the last sample
+        self._total = 0.0
+        self._running = True
+        self._thread = threading.Thread(target=self._sample, daemon=True)
+        self._thread.start()
+
+    def _sample(self):
+        while self._running:
+            threads = []
+            for pid in self.pids:
+                try:
+                    threads += [f"/proc/{pid}/task/{tid}" for tid in os.listdir(f"/proc/{pid}/task")]
+                except FileNotFoundError:
+                    pass
+            for tid in threads:
+                try:
+                    with open(f"{tid}/schedstat") as stats:
+                        waited = int(stats.read().split()[1]) / 1e9
+                except (FileNotFoundError, ProcessLookupError, IndexError):
+                    continue
+                self._total += max(waited - self._last.get(tid, waited), 0.0)
+                self._last[tid] = waited
+            self.times.append(time.time())
+            self.waits.append(self._total)
+            time.sleep(self.STEP)
+
+    def during(self, start, end):
+        """Seconds waited from the last sample at or before `start` to the first at or after `end`: at least the
+        wait between the two."""
+        first = max(bisect.bisect_right(self.times, start) - 1, 0)
+        last = min(bisect.bisect_left(self.times, end), len(self.times) - 1)
+        return self.waits[last] - self.waits[first] if self.times else 0.0
+
+    def close(self):
+        self._running = False
+        self._thread.join(timeout=5)
+
+
+class FrameClock:
+    """Listens where the controller would: each frame's "/infos" leaves as that frame's update runs, so the gaps
+    between their arrivals are the instrument's frame times. The kernel stamps each datagram as it arrives
+    (SO_TIMESTAMP), so the gaps do not depend on when this thread, which shares the interpreter with the busy
+    sender, gets to read them. Counts the frames since start() and notes their gaps and the most balls on stage."""
+
+    INFOS = re.compile(rb"/infos\x00.*?(\d+) balls @ ", re.S)
+    TIMESTAMP = getattr(socket, "SO_TIMESTAMP", 29)
+
+    def __init__(self, port):
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 22)
+        self.socket.setsockopt(socket.SOL_SOCKET, self.TIMESTAMP, 1)
+        self.socket.bind(("127.0.0.1", port))
+        self.socket.settimeout(0.2)
+        self.frames, self.gaps, self.max_balls = 0, [], 0
+        self._last = None
+        self._running = True
+        self._thread = threading.Thread(target=self._listen, daemon=True)
+        self._thread.start()
+
+    def start(self):
+        self.frames, self.gaps, self._last = 0, [], None
+
+    @property
+    def max_gap(self):
+        """The longest gap between two frames since start(), in seconds."""
+        return max((end - start for start, end in self.gaps), default=0.0)
+
+    def longest(self, waits):
+        """(longest gap, longest frame time less the CPU waits in it), in seconds."""
+        return (max((end - start for start, end in self.gaps), default=0.0),
+                max((end - start - waits.during(start, end) for start, end in self.gaps), default=0.0))
+
+    def _listen(self):
+        stamp_size = struct.calcsize("qq")
+        while self._running:
+            try:
+                datagram, ancillary, _, _ = self.socket.recvmsg(2048, socket.CMSG_SPACE(stamp_size))
+            except socket.timeout:
+                continue
+            infos = self.INFOS.search(datagram)
+            if not infos:
+                continue
+            stamps = [data for level, kind, data in ancillary if level == socket.SOL_SOCKET and kind == self.TIMESTAMP]
+            seconds, microseconds = struct.unpack("qq", stamps[0][:stamp_size])
+            self._frame(seconds + microseconds / 1e6, int(infos.group(1)))
+
+    def _frame(self, arrived, balls):
+        if self._last is not None:
+            self.gaps.append((self._last, arrived))
+        self._last = arrived
+        self.frames += 1
+        self.max_balls = max(self.max_balls, balls)
+
+    def close(self):
+        self._running = False
+        self._thread.join(timeout=5)
+        self.socket.close()
+

@@ -1,4 +1,4 @@
-// The only code that draws with OpenGL: buffers, the one draw call per batch, and the frame readback.
+// The only code that draws with OpenGL: the stream's buffers, the one draw call per batch, and the frame readback.
 #include "gl/ofGLBackend.h"
 
 #include <epoxy/gl.h>
@@ -9,9 +9,11 @@
 
 namespace {
 
-void attribute(GLuint index, GLint size, GLenum type, GLboolean normalized, std::size_t offset) {
-    glEnableVertexAttribArray(index);
-    glVertexAttribPointer(index, size, type, normalized, sizeof(ofVertex), reinterpret_cast<const void*>(offset));
+// Whole texels of the stream a buffer texture can hold on this driver (at least 65,536 by the standard).
+std::size_t bufferTextureTexels() {
+    GLint texels = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &texels);
+    return static_cast<std::size_t>(std::max(texels, 65536));
 }
 
 // Mesa can hand the rows over top first, which saves a pass over the frame on the CPU.
@@ -54,7 +56,12 @@ std::string ofGLBackend::contextError() {
 ofGLBackend::ofGLBackend() {
     glGenVertexArrays(1, &vertexArray_);
     glGenBuffers(1, &indexBuffer_);
-    for (StreamBuffer& buffer : vertexBuffers_) glGenBuffers(1, &buffer.name);
+    for (Stream& stream : streams_) {
+        stream.primitives.create(GL_RGBA32UI);
+        stream.quads.create(GL_R32UI);
+    }
+    // Three texels a primitive, and a quad per primitive at the least.
+    maxQuads_ = std::min<std::size_t>(bufferTextureTexels() / 3, ofQuadWord::maxPrimitives);
     glBindVertexArray(vertexArray_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
     // Painter's order: later primitives cover earlier ones, whatever their depth.
@@ -68,14 +75,40 @@ ofGLBackend::ofGLBackend() {
 // A driver builds what a draw needs at its first use, which holds that frame up (over a tenth of a second on
 // a software driver): a fully transparent quad pays for it before the first frame, leaving no trace.
 void ofGLBackend::drawUnseenQuad() {
-    std::vector<ofVertex> quad(4, ofVertex{});
-    quad[1].position.x = quad[3].position.x = 1.0f;
-    quad[2].position.y = quad[3].position.y = 1.0f;
-    draw(quad, {}, glm::mat4(1.0f), ofRectangle{0, 0, 1, 1}, 1);
+    const std::vector<ofPrimitive> plane{{glm::vec4(0.5f, 0.5f, 0.0f, 0.0f), glm::vec4(0.5f), glm::vec4(0.0f)}};
+    draw(plane, {ofQuadWord::make(0, ofPrimitive::Kind::Plane, 0)}, {}, glm::mat4(1.0f), ofRectangle{0, 0, 1, 1}, 1);
+}
+
+void ofGLBackend::TextureBuffer::create(unsigned int format) {
+    glGenBuffers(1, &buffer);
+    glGenTextures(1, &texture);
+    glBindBuffer(GL_TEXTURE_BUFFER, buffer);
+    glBindTexture(GL_TEXTURE_BUFFER, texture);
+    glTexBuffer(GL_TEXTURE_BUFFER, format, buffer);
+}
+
+void ofGLBackend::TextureBuffer::destroy() {
+    glDeleteTextures(1, &texture);
+    glDeleteBuffers(1, &buffer);
+}
+
+// Keeps its size from frame to frame: no fresh allocation per frame (what orphaning costs on software drivers).
+void ofGLBackend::TextureBuffer::upload(const void* data, std::size_t size, int unit) {
+    glBindBuffer(GL_TEXTURE_BUFFER, buffer);
+    if (size > bytes) {
+        bytes = std::max(size, 2 * bytes);
+        glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(size), data);
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    glBindTexture(GL_TEXTURE_BUFFER, texture);
 }
 
 ofGLBackend::~ofGLBackend() {
-    for (StreamBuffer& buffer : vertexBuffers_) glDeleteBuffers(1, &buffer.name);
+    for (Stream& stream : streams_) {
+        stream.primitives.destroy();
+        stream.quads.destroy();
+    }
     glDeleteBuffers(1, &indexBuffer_);
     glDeleteVertexArrays(1, &vertexArray_);
 }
@@ -85,42 +118,32 @@ void ofGLBackend::clear(float gray, float alpha) {
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void ofGLBackend::draw(const std::vector<ofVertex>& quads,
+void ofGLBackend::draw(const std::vector<ofPrimitive>& primitives, const std::vector<std::uint32_t>& quads,
                        const std::vector<std::shared_ptr<const ofTextureLayer>>& layers,
                        const glm::mat4& modelViewProjection, const ofRectangle& viewport, int framebufferHeight) {
     if (quads.empty()) return;
-    const std::size_t quadCount = quads.size() / 4;
+    const std::size_t quadCount = quads.size();
     glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(framebufferHeight - viewport.y - viewport.height),
                static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
     program_.use(modelViewProjection);
     images_.sync(layers);
     glBindVertexArray(vertexArray_);
-    uploadVertices(quads);
+    uploadStream(primitives, quads);
     reserveIndices(quadCount);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quadCount * 6), GL_UNSIGNED_INT, nullptr);
 }
 
-// Writes into the least recently used of a few buffers, each keeping its size: neither a fresh allocation
-// per frame (what orphaning costs on software drivers) nor a wait for the GPU to finish the last frame.
-void ofGLBackend::uploadVertices(const std::vector<ofVertex>& vertices) {
-    StreamBuffer& buffer = vertexBuffers_[nextVertexBuffer_];
-    nextVertexBuffer_ = (nextVertexBuffer_ + 1) % vertexBuffers_.size();
-    const std::size_t bytes = vertices.size() * sizeof(ofVertex);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer.name);
-    if (bytes > buffer.bytes) {
-        buffer.bytes = std::max(bytes, 2 * buffer.bytes);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(buffer.bytes), nullptr, GL_STREAM_DRAW);
-    }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices.data());
-    // Attributes read from the buffer bound when they are pointed, so they follow the buffer in use.
-    attribute(0, 3, GL_FLOAT, GL_FALSE, offsetof(ofVertex, position));
-    attribute(1, 2, GL_FLOAT, GL_FALSE, offsetof(ofVertex, texcoord));
-    attribute(2, 1, GL_FLOAT, GL_FALSE, offsetof(ofVertex, layer));
-    attribute(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(ofVertex, color));
-    attribute(4, 2, GL_FLOAT, GL_FALSE, offsetof(ofVertex, band));
+// Writes into the least recently used of a few sets of buffers: no wait for the GPU to finish the last frame.
+void ofGLBackend::uploadStream(const std::vector<ofPrimitive>& primitives, const std::vector<std::uint32_t>& quads) {
+    Stream& stream = streams_[nextStream_];
+    nextStream_ = (nextStream_ + 1) % streams_.size();
+    stream.primitives.upload(primitives.data(), primitives.size() * sizeof(ofPrimitive), ofShaderProgram::primitiveUnit);
+    stream.quads.upload(quads.data(), quads.size() * sizeof(std::uint32_t), ofShaderProgram::quadUnit);
+    glActiveTexture(GL_TEXTURE0 + ofShaderProgram::imageUnit);
 }
 
-// Every primitive is a quad, so the indices depend only on how many there are: written once per growth.
+// Quad q is drawn from the vertices 4q..4q+3, so the indices depend only on how many quads there are: written
+// once per growth.
 void ofGLBackend::reserveIndices(std::size_t quads) {
     if (quads <= indexedQuads_) return;
     indexedQuads_ = std::max(quads, 2 * indexedQuads_);

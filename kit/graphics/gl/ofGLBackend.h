@@ -2,7 +2,7 @@
 
 #include "gl/ofShaderProgram.h"
 #include "gl/ofTextureArray.h"
-#include "gl/ofVertex.h"
+#include "gl/ofPrimitive.h"
 #include "math/ofRectangle.h"
 
 #include <glm/mat4x4.hpp>
@@ -28,28 +28,40 @@ public:
     const std::string& error() const { return program_.error(); }
 
     void clear(float gray, float alpha);
-    // One draw call for the whole stream of quads. `viewport` is in framebuffer pixels from the top-left corner.
-    void draw(const std::vector<ofVertex>& quads, const std::vector<std::shared_ptr<const ofTextureLayer>>& layers,
-              const glm::mat4& modelViewProjection, const ofRectangle& viewport, int framebufferHeight);
+    // Quads one draw call can take on this driver (the size of its buffer textures).
+    std::size_t maxQuads() const { return maxQuads_; }
+    // One draw call for the whole stream: `quads` words (at most maxQuads) naming `primitives`.
+    // `viewport` is in framebuffer pixels from the top-left corner.
+    void draw(const std::vector<ofPrimitive>& primitives, const std::vector<std::uint32_t>& quads,
+              const std::vector<std::shared_ptr<const ofTextureLayer>>& layers, const glm::mat4& modelViewProjection,
+              const ofRectangle& viewport, int framebufferHeight);
     // Copies the framebuffer into `bgra`: width * height pixels of four bytes in blue, green, red, alpha order,
     // top row first. BGRA is the window's own order, so the driver copies without swizzling.
     void readPixelsBGRA(std::uint8_t* bgra, int width, int height);
 
 private:
-    struct StreamBuffer {
-        unsigned int name = 0;
+    // A buffer the shader reads as a texture of `format` texels.
+    struct TextureBuffer {
+        unsigned int buffer = 0, texture = 0;
         std::size_t bytes = 0;
+        void create(unsigned int format);
+        void destroy();
+        // Writes `size` bytes at the start and binds the texture to `unit`.
+        void upload(const void* data, std::size_t size, int unit);
     };
-    // Draws that may still be in flight when a vertex buffer comes round to be written again.
-    static constexpr std::size_t streamBufferCount = 3;
+    struct Stream {
+        TextureBuffer primitives, quads;
+    };
+    // Draws that may still be in flight when a stream comes round to be written again.
+    static constexpr std::size_t streamCount = 3;
 
     void drawUnseenQuad();
-    void uploadVertices(const std::vector<ofVertex>& vertices);
+    void uploadStream(const std::vector<ofPrimitive>& primitives, const std::vector<std::uint32_t>& quads);
     void reserveIndices(std::size_t quads);
 
     ofShaderProgram program_;
     ofTextureArray images_;
     unsigned int vertexArray_ = 0, indexBuffer_ = 0;
-    std::array<StreamBuffer, streamBufferCount> vertexBuffers_;
-    std::size_t nextVertexBuffer_ = 0, indexedQuads_ = 0;
+    std::array<Stream, streamCount> streams_;
+    std::size_t nextStream_ = 0, indexedQuads_ = 0, maxQuads_ = 0;
 };

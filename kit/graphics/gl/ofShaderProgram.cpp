@@ -9,23 +9,60 @@
 
 namespace {
 
+// Every vertex finds its quad's word and its primitive's record in two buffer textures; see ofPrimitive.h.
 const char* const vertexSource = R"(#version 330 core
-layout(location = 0) in vec3 position;
-layout(location = 1) in vec2 texcoord;
-layout(location = 2) in float layer;
-layout(location = 3) in vec4 color;
-layout(location = 4) in vec2 band;
 uniform mat4 modelViewProjection;
+uniform usamplerBuffer primitives;
+uniform usamplerBuffer quads;
 out vec2 fragTexcoord;
 flat out float fragLayer;
 out vec4 fragColor;
 flat out vec2 fragBand;
+
+const uint planeKind = 0u, arcKind = 1u;
+
+vec4 colorOf(uint word) {
+    return vec4(uvec4(word, word >> 8, word >> 16, word >> 24) & 0xFFu) / 255.0;
+}
+
+vec3 arcAt(vec3 from, vec3 control, vec3 to, float t) {
+    float u = 1.0 - t;
+    return u * u * from + 2.0 * t * u * control + t * t * to;
+}
+
 void main() {
+    uint quad = texelFetch(quads, gl_VertexID >> 2).r;
+    int first = int(quad >> 10) * 3;
+    uint kind = (quad >> 8) & 3u;
+    float piece = float(quad & 255u);
+    bool right = (gl_VertexID & 1) != 0, lower = (gl_VertexID & 2) != 0;
+    vec4 a = uintBitsToFloat(texelFetch(primitives, first));
+    vec4 b = uintBitsToFloat(texelFetch(primitives, first + 1));
+    vec4 c = uintBitsToFloat(texelFetch(primitives, first + 2));
+    fragColor = colorOf(floatBitsToUint(b.w));
+    fragTexcoord = vec2(0.0);
+    fragLayer = 0.0;
+    fragBand = vec2(0.0);
+    vec3 position;
+    if (kind == planeKind) {
+        position = a.xyz + vec3(right ? b.x : -b.x, lower ? b.y : -b.y, 0.0);
+        fragTexcoord = vec2(right ? c.z : c.x, lower ? c.w : c.y);
+        fragLayer = a.w;
+    } else if (kind == arcKind) {
+        vec3 start = arcAt(a.xyz, b.xyz, c.xyz, piece / a.w);
+        vec3 end = arcAt(a.xyz, b.xyz, c.xyz, (piece + 1.0) / a.w);
+        vec2 along = end.xy - start.xy;
+        float chord = length(along);
+        // A chord along the view axis has no side in the x-y plane; any side gives it its pixel of width.
+        vec2 side = chord > 0.0 ? vec2(-along.y, along.x) / chord : vec2(1.0, 0.0);
+        position = (lower ? end : start) + vec3((right ? 0.5 : -0.5) * side, 0.0);
+    } else {
+        vec2 offset = vec2(right ? b.y : -b.y, lower ? b.y : -b.y);
+        position = a.xyz + vec3(offset, 0.0);
+        fragTexcoord = offset;
+        fragBand = b.xy;
+    }
     gl_Position = modelViewProjection * vec4(position, 1.0);
-    fragTexcoord = texcoord;
-    fragLayer = layer;
-    fragColor = color;
-    fragBand = band;
 }
 )";
 
@@ -103,7 +140,9 @@ void ofShaderProgram::link(GLuint vertex, GLuint fragment) {
     program_ = program;
     matrixLocation_ = glGetUniformLocation(program_, "modelViewProjection");
     glUseProgram(program_);
-    glUniform1i(glGetUniformLocation(program_, "images"), 0);
+    glUniform1i(glGetUniformLocation(program_, "images"), imageUnit);
+    glUniform1i(glGetUniformLocation(program_, "primitives"), primitiveUnit);
+    glUniform1i(glGetUniformLocation(program_, "quads"), quadUnit);
 }
 
 void ofShaderProgram::use(const glm::mat4& modelViewProjection) const {

@@ -4,7 +4,8 @@
 
 #include <string>
 
-// The renderer's one program: tinted texels from the image array, and rings cut out of their quads.
+// The renderer's one program: planes of tinted texels from the image array, curves evaluated per vertex, and
+// rings cut out of their squares. Reads the stream of ofPrimitive.h from two buffer textures.
 // Needs a current GL context for its whole life.
 class ofShaderProgram {
 public:
@@ -12,6 +13,9 @@ public:
     ~ofShaderProgram();
     ofShaderProgram(const ofShaderProgram&) = delete;
     ofShaderProgram& operator=(const ofShaderProgram&) = delete;
+
+    // Texture units of the image array and of the stream's two buffer textures.
+    static constexpr int imageUnit = 0, primitiveUnit = 1, quadUnit = 2;
 
     bool ok() const { return program_ != 0; }
     // Why the program could not be built, when it could not.

@@ -1,46 +1,62 @@
 #include "graphics/ofDrawBatch.h"
 
-#include <glm/geometric.hpp>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
-const ofColor red(255, 0, 0);
+const ofColor red(255, 0, 0), translucent(10, 200, 30, 128);
 
-TEST(ofDrawBatchTest, SegmentIsOnePixelWideAcrossItsDirection) {
-    struct Case {
-        glm::vec3 from, to;
-    };
-    for (const Case& c : {Case{{0, 0, 0}, {10, 0, 0}}, Case{{5, 5, 2}, {5, -20, 2}}, Case{{1, 2, 3}, {4, 6, 9}}}) {
-        ofDrawBatch batch;
-        batch.addSegment(c.from, c.to, red);
-        ASSERT_EQ(batch.quadCount(), 1u);
-        const auto& v = batch.vertices();
-        const glm::vec3 across = v[1].position - v[0].position;
-        EXPECT_NEAR(glm::length(across), 1.0f, 1e-5f);
-        EXPECT_EQ(across.z, 0.0f);
-        EXPECT_NEAR(glm::dot(glm::vec2(across), glm::vec2(c.to - c.from)), 0.0f, 1e-4f);
-        // The segment's ends are the middles of the quad's short sides.
-        EXPECT_NEAR(glm::distance(0.5f * (v[0].position + v[1].position), c.from), 0.0f, 1e-5f);
-        EXPECT_NEAR(glm::distance(0.5f * (v[2].position + v[3].position), c.to), 0.0f, 1e-5f);
-        EXPECT_EQ(v[0].layer, 0.0f);
-        EXPECT_EQ(v[0].band.y, 0.0f) << "a segment must not be cut as a ring";
-    }
+std::uint32_t wordOf(float bits) {
+    std::uint32_t word;
+    std::memcpy(&word, &bits, sizeof word);
+    return word;
 }
 
-TEST(ofDrawBatchTest, SegmentAlongTheViewAxisStillGetsItsPixel) {
+// The quads of the batch as (primitive, kind, piece).
+struct Quad {
+    std::uint32_t primitive, kind, piece;
+    bool operator==(const Quad& o) const { return primitive == o.primitive && kind == o.kind && piece == o.piece; }
+};
+std::vector<Quad> quadsOf(const ofDrawBatch& batch) {
+    std::vector<Quad> quads;
+    for (const std::uint32_t word : batch.quads()) quads.push_back({word >> 10, (word >> 8) & 3u, word & 255u});
+    return quads;
+}
+
+constexpr std::uint32_t plane = 0, arc = 1, band = 2;
+
+TEST(ofDrawBatchTest, EachPrimitiveIsOneRecordAndAQuadPerPiece) {
     ofDrawBatch batch;
-    batch.addSegment({3, 4, 0}, {3, 4, 10}, red);
-    ASSERT_EQ(batch.quadCount(), 1u);
-    EXPECT_NEAR(glm::distance(batch.vertices()[0].position, batch.vertices()[1].position), 1.0f, 1e-5f);
+    batch.addPlane({1, 2, 3}, {40, 20}, {0, 0, 1, 1}, 5, red);
+    batch.addSegment({0, 0, 0}, {10, 0, 0}, translucent);
+    batch.addArc({{0, 0, 0}, {5, 5, 0}, {10, 0, 0}, 20}, 3, red);
+    batch.addBand({50, 50, 0}, 10, 20, red);
+    ASSERT_EQ(batch.primitives().size(), 4u);
+    EXPECT_EQ(quadsOf(batch), (std::vector<Quad>{{0, plane, 0}, {1, arc, 0}, {2, arc, 0}, {2, arc, 1}, {2, arc, 2},
+                                                 {3, band, 0}}));
+
+    const ofPrimitive& p = batch.primitives()[0];
+    EXPECT_EQ(p.a, glm::vec4(1, 2, 3, 5)) << "centre and layer";
+    EXPECT_EQ(glm::vec2(p.b), glm::vec2(20, 10)) << "half sizes";
+    const ofPrimitive& segment = batch.primitives()[1];
+    EXPECT_EQ(segment.a, glm::vec4(0, 0, 0, 1)) << "one piece";
+    EXPECT_EQ(glm::vec3(segment.b), glm::vec3(5, 0, 0)) << "a straight arc: the control point halfway";
+    EXPECT_EQ(wordOf(segment.b.w), 10u | 200u << 8 | 30u << 16 | 128u << 24) << "colour bytes, red first";
+    EXPECT_EQ(batch.primitives()[2].a.w, 3.0f);
+    EXPECT_EQ(glm::vec2(batch.primitives()[3].b), glm::vec2(10, 20)) << "inner and outer radii";
 }
 
 TEST(ofDrawBatchTest, DegenerateShapesAddNothing) {
     ofDrawBatch batch;
     batch.addSegment({3, 4, 5}, {3, 4, 5}, red);
+    batch.addArc({{3, 4, 5}, {3, 4, 5}, {3, 4, 5}, 20}, 1, red);
     batch.addBand({0, 0, 0}, 30.0f, 30.0f, red);
     batch.addBand({0, 0, 0}, 0.0f, 0.0f, red);
     EXPECT_TRUE(batch.empty());
+    batch.addSegment({3, 4, 0}, {3, 4, 10}, red);
+    EXPECT_EQ(batch.quadCount(), 1u) << "a segment along the view axis still gets its pixel";
 }
 
 }  // namespace

@@ -22,8 +22,7 @@ std::vector<Band> drawnBands(const ofPath& path) {
     ofRendererFinishFrame();
     path.draw();
     std::vector<Band> bands;
-    const auto& vertices = ofRenderer::get().batch().vertices();
-    for (std::size_t i = 0; i < vertices.size(); i += 4) bands.push_back({vertices[i].band.x, vertices[i].band.y});
+    for (const ofPrimitive& band : ofRenderer::get().batch().primitives()) bands.push_back({band.b.x, band.b.y});
     ofRendererFinishFrame();
     return bands;
 }
@@ -51,7 +50,7 @@ TEST(ofPathTest, CirclesFillByTheEvenOddRule) {
     }
 }
 
-TEST(ofPathTest, BandIsOneQuadAroundTheCentreInTheFillColour) {
+TEST(ofPathTest, BandIsOneSquareAroundTheCentreInTheFillColour) {
     ofRendererFinishFrame();
     ofSetColor(1, 2, 3);
     ofPath path;
@@ -59,16 +58,15 @@ TEST(ofPathTest, BandIsOneQuadAroundTheCentreInTheFillColour) {
     path.circle(ofVec3f(50, 60, 7), -27.5f);
     path.setFillColor(ofColor(10, 20, 30, 40));
     path.draw();
-    const auto& v = ofRenderer::get().batch().vertices();
-    ASSERT_EQ(v.size(), 4u);
-    EXPECT_EQ(v[0].position, glm::vec3(17.5f, 27.5f, 7.0f));
-    EXPECT_EQ(v[3].position, glm::vec3(82.5f, 92.5f, 7.0f));
-    EXPECT_EQ(v[0].texcoord, glm::vec2(-32.5f, -32.5f));
-    EXPECT_EQ(v[3].texcoord, glm::vec2(32.5f, 32.5f));
-    EXPECT_EQ(v[0].layer, 0.0f);
-    for (const ofVertex& vertex : v) {
-        EXPECT_EQ((ofColor(vertex.color[0], vertex.color[1], vertex.color[2], vertex.color[3])), ofColor(10, 20, 30, 40));
-    }
+    const ofDrawBatch& batch = ofRenderer::get().batch();
+    ASSERT_EQ(batch.primitives().size(), 1u);
+    const ofPrimitive& band = batch.primitives()[0];
+    EXPECT_EQ(glm::vec3(band.a), glm::vec3(50, 60, 7));
+    EXPECT_EQ(band.b.x, 27.5f);
+    EXPECT_EQ(band.b.y, 32.5f);
+    const std::uint8_t fill[4] = {10, 20, 30, 40};
+    EXPECT_EQ(band.b.w, ofPrimitive::colorWord(fill)) << "the fill colour, not the current one";
+    EXPECT_EQ(batch.quadCount(), 1u);
     ofRendererFinishFrame();
 }
 

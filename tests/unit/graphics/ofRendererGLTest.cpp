@@ -5,6 +5,8 @@
 #include "graphics/ofImage.h"
 #include "graphics/ofPath.h"
 #include "graphics/ofPlanePrimitive.h"
+#include "graphics/ofPolyline.h"
+#include "StripDistance.h"
 #include "graphics/ofRenderer.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +258,38 @@ TEST_F(ofRendererGLTest, ImagesDecodedEarlierShowInANewContext) {
     ASSERT_TRUE(frame.read());
     EXPECT_TRUE(Frame::near(frame.at(225, 225), {0, 0, 255, 255}));
     EXPECT_TRUE(Frame::near(frame.at(175, 175), {255, 255, 255, 255}));
+}
+
+// The shader evaluates the same arcs the renderer logs: every lit pixel lies on the 42-point strip of the
+// curve, and the strip is lit along its whole length.
+TEST_F(ofRendererGLTest, CurveLightsThePixelsOfItsStrip) {
+    const ofVec3f p(300, 300, 0), q(360, 330, 0), d = q - p, normal(d.y, -d.x, 0), middle = p + 0.5f * d;
+    ofPolyline link;
+    link.quadBezierTo(p, p + 0.1f * d + 0.5f * normal, middle, 20);
+    link.quadBezierTo(middle, p + 0.9f * d - 0.5f * normal, q, 20);
+    const strip_distance::Points strip(link.getVertices().begin(), link.getVertices().end());
+    ofBackground(0, 255);
+    ofSetColor(255, 255, 255);
+    link.draw();
+    Frame frame;
+    ASSERT_TRUE(frame.read());
+    const auto lit = [&](int x, int y) { return !Frame::near(frame.at(x, y), black, 40); };
+    int litPixels = 0;
+    for (int y = 250; y < 380; ++y) {
+        for (int x = 250; x < 420; ++x) {
+            if (!lit(x, y)) continue;
+            ++litPixels;
+            EXPECT_LE(strip_distance::toStrip(glm::vec3(x + 0.5f, y + 0.5f, 0), strip), 1.3f) << x << "," << y;
+        }
+    }
+    EXPECT_GT(litPixels, 60);
+    for (const glm::vec3& point : strip) {
+        bool near = false;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) near = near || lit(static_cast<int>(point.x) + dx, static_cast<int>(point.y) + dy);
+        }
+        EXPECT_TRUE(near) << "no lit pixel at " << point.x << "," << point.y;
+    }
 }
 
 TEST(ofRendererWithoutContextTest, ReadbackFailsWithoutAContext) {

@@ -41,7 +41,7 @@ protected:
         for (int link = 0; link < links; ++link) ofLine(ofVec3f(x, y, 0), ofVec3f(x + 50, y + link + 1, 0));
     }
 
-    const std::vector<ofVertex>& batched() const { return ofRenderer::get().batch().vertices(); }
+    const std::vector<ofPrimitive>& batched() const { return ofRenderer::get().batch().primitives(); }
 
     // Vertices of one short line, whatever the batch's encoding of it.
     static std::size_t verticesOfALine() {
@@ -121,12 +121,15 @@ TEST_F(ofRendererTest, AWarmFrameReusesTheBatchStorage) {
     frame();
     ofRendererFinishFrame();
     frame();
-    const ofVertex* storage = batched().data();
-    const std::size_t capacity = batched().capacity();
+    const ofDrawBatch& batch = ofRenderer::get().batch();
+    const ofPrimitive* primitives = batch.primitives().data();
+    const std::uint32_t* quads = batch.quads().data();
+    const std::size_t capacity = batch.quads().capacity();
     ofRendererFinishFrame();
     frame();
-    EXPECT_EQ(batched().data(), storage);
-    EXPECT_EQ(batched().capacity(), capacity);
+    EXPECT_EQ(batch.primitives().data(), primitives);
+    EXPECT_EQ(batch.quads().data(), quads);
+    EXPECT_EQ(batch.quads().capacity(), capacity);
 }
 
 TEST_F(ofRendererTest, PlaneMapsImagePixelsOntoItsLayer) {
@@ -144,17 +147,15 @@ TEST_F(ofRendererTest, PlaneMapsImagePixelsOntoItsLayer) {
     image.unbind();
     plane.draw();
 
-    const auto& v = batched();
-    ASSERT_EQ(v.size(), 8u);
-    EXPECT_EQ(v[0].position, glm::vec3(80, 190, 5)) << "the first corner is the top-left one";
-    EXPECT_EQ(v[3].position, glm::vec3(120, 210, 5));
-    EXPECT_EQ(v[0].texcoord, glm::vec2(0, 0));
-    EXPECT_EQ(v[1].texcoord, glm::vec2(1, 0));
-    EXPECT_EQ(v[2].texcoord, glm::vec2(0, 1));
-    EXPECT_EQ(v[3].texcoord, glm::vec2(1, 1));
-    EXPECT_GE(v[0].layer, 1.0f);
-    EXPECT_EQ((ofColor(v[0].color[0], v[0].color[1], v[0].color[2], v[0].color[3])), ofColor(10, 20, 30, 40));
-    EXPECT_EQ(v[4].layer, 0.0f) << "after unbind the plane shows the plain colour";
+    const auto& p = batched();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(glm::vec3(p[0].a), glm::vec3(100, 200, 5));
+    EXPECT_EQ(glm::vec2(p[0].b), glm::vec2(20, 10)) << "half the sizes";
+    EXPECT_EQ(p[0].c, glm::vec4(0, 0, 1, 1)) << "the whole image, whatever its size";
+    EXPECT_GE(p[0].a.w, 1.0f);
+    const std::uint8_t tint[4] = {10, 20, 30, 40};
+    EXPECT_EQ(p[0].b.w, ofPrimitive::colorWord(tint));
+    EXPECT_EQ(p[1].a.w, 0.0f) << "after unbind the plane shows the plain colour";
 }
 
 TEST_F(ofRendererTest, EmptyImageAndFinishedFrameBindTheWhiteLayer) {
@@ -171,12 +172,12 @@ TEST_F(ofRendererTest, EmptyImageAndFinishedFrameBindTheWhiteLayer) {
     plane.mapTexCoords(0, 0, 4, 4);
     failed.bind();
     plane.draw();
-    EXPECT_EQ(batched().at(0).layer, 0.0f) << "an empty image draws untextured";
+    EXPECT_EQ(batched().at(0).a.w, 0.0f) << "an empty image draws untextured";
 
     loaded.bind();
     ofRendererFinishFrame();
     plane.draw();
-    EXPECT_EQ(batched().at(0).layer, 0.0f) << "a new frame starts with no image bound";
+    EXPECT_EQ(batched().at(0).a.w, 0.0f) << "a new frame starts with no image bound";
 }
 
 }  // namespace

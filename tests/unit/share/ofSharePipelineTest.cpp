@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -69,7 +70,7 @@ protected:
 };
 
 TEST_F(ofSharePipelineTest, ReadersAreCountedAndGetTheFramesAsWritten) {
-    ofSharePipeline pipeline({socketPath_, ""}, width, height, 60);
+    ofSharePipeline pipeline({ofShareOutput::socket(socketPath_)}, width, height, 60);
     ASSERT_TRUE(pipeline.isOpen());
     EXPECT_FALSE(pipeline.wantsFrames()) << "nobody reads yet";
 
@@ -88,7 +89,7 @@ TEST_F(ofSharePipelineTest, ReadersAreCountedAndGetTheFramesAsWritten) {
 }
 
 TEST_F(ofSharePipelineTest, LastReaderLeavingStopsTheWish) {
-    ofSharePipeline pipeline({socketPath_, ""}, width, height, 60);
+    ofSharePipeline pipeline({ofShareOutput::socket(socketPath_)}, width, height, 60);
     {
         FrameReader reader(socketPath_, pipeline.caps());
         ASSERT_TRUE(reader.started());
@@ -99,7 +100,8 @@ TEST_F(ofSharePipelineTest, LastReaderLeavingStopsTheWish) {
 
 TEST_F(ofSharePipelineTest, DescribedSinkAlwaysWantsFramesAndGetsThemWhole) {
     const fs::path file = runtime_.path() / "frames.bgra";
-    ofSharePipeline pipeline({"", "filesink buffer-mode=unbuffered location=" + file.string()}, width, height, 60);
+    ofSharePipeline pipeline({ofShareOutput::described("filesink buffer-mode=unbuffered location=" + file.string())},
+                             width, height, 60);
     ASSERT_TRUE(pipeline.isOpen());
     EXPECT_TRUE(pipeline.wantsFrames()) << "a described sink says nothing of its readers";
     for (std::uintmax_t frames = 1; frames <= 3; ++frames) {
@@ -113,18 +115,20 @@ TEST_F(ofSharePipelineTest, DescribedSinkAlwaysWantsFramesAndGetsThemWhole) {
 }
 
 TEST_F(ofSharePipelineTest, SinkThatCannotStartIsReportedInOneLineAndIsSafe) {
-    const ofShareSink sinks[] = {
-        {"", "nosuchsinkelement"},
-        {"", "filesink location=/nonexistent/folder/frames.bgra"},
-        {"", "videotestsrc ! fakesink"},
-        {"", "videotestsrc"},
-        {(runtime_.path() / "missing" / "Stage").string(), ""},
+    const ofShareOutput sinks[] = {
+        ofShareOutput::described("nosuchsinkelement"),
+        ofShareOutput::described("filesink location=/nonexistent/folder/frames.bgra"),
+        ofShareOutput::described("videotestsrc ! fakesink"),
+        ofShareOutput::described("videotestsrc"),
+        ofShareOutput::socket((runtime_.path() / "missing" / "Stage").string()),
     };
-    for (const ofShareSink& sink : sinks) {
+    for (const ofShareOutput& sink : sinks) {
         std::string log;
         std::unique_ptr<ofSharePipeline> pipeline;
-        const auto open = [&] { pipeline = std::make_unique<ofSharePipeline>(sink, width, height, 60); };
-        EXPECT_EQ(loggedLines(open, &log), 1) << sink.sinkDescription << sink.socketPath << ": " << log;
+        const auto open = [&] {
+            pipeline = std::make_unique<ofSharePipeline>(std::vector<ofShareOutput>{sink}, width, height, 60);
+        };
+        EXPECT_EQ(loggedLines(open, &log), 1) << sink.label << ": " << log;
         EXPECT_FALSE(pipeline->isOpen());
         EXPECT_FALSE(pipeline->wantsFrames());
         EXPECT_FALSE(pipeline->publish(writeGradient));
@@ -133,7 +137,7 @@ TEST_F(ofSharePipelineTest, SinkThatCannotStartIsReportedInOneLineAndIsSafe) {
 }
 
 TEST_F(ofSharePipelineTest, ErrorWhileRunningIsReportedOnceAndEndsThePublication) {
-    ofSharePipeline pipeline({"", "filesink location=/dev/full"}, width, height, 60);
+    ofSharePipeline pipeline({ofShareOutput::described("filesink location=/dev/full")}, width, height, 60);
     ASSERT_TRUE(pipeline.isOpen());
     std::string log;
     const int lines = loggedLines([&] {
@@ -146,6 +150,65 @@ TEST_F(ofSharePipelineTest, ErrorWhileRunningIsReportedOnceAndEndsThePublication
     }, &log);
     EXPECT_EQ(lines, 1) << log;
     EXPECT_NE(log.find("no longer published"), std::string::npos) << log;
+}
+
+TEST_F(ofSharePipelineTest, OutputThatFailsIsTakenOutAndTheOthersRunOn) {
+    const fs::path file = runtime_.path() / "frames.bgra";
+    ofSharePipeline pipeline({ofShareOutput::described("filesink location=/dev/full"),
+                              ofShareOutput::described("filesink buffer-mode=unbuffered location=" + file.string())},
+                             width, height, 60);
+    ASSERT_TRUE(pipeline.running(0) && pipeline.running(1));
+    std::string log;
+    const int lines = loggedLines([&] {
+        EXPECT_TRUE(eventually([&] {
+            pipeline.publish(writeGradient);
+            return pipeline.healthy() && !pipeline.running(0);
+        }));
+        // The outputs' queues are leaky: the other output must go on taking frames, not take every one.
+        const std::uintmax_t before = sizeOf(file);
+        EXPECT_TRUE(eventually([&] {
+            EXPECT_TRUE(pipeline.publish(writeGradient));
+            return sizeOf(file) >= before + 3 * frameBytes;
+        })) << "the other output stalled";
+        EXPECT_TRUE(pipeline.healthy());
+    }, &log);
+    EXPECT_EQ(lines, 1) << log;
+    EXPECT_NE(log.find("no longer published to filesink location=/dev/full: "), std::string::npos) << log;
+    EXPECT_TRUE(pipeline.running(1));
+}
+
+TEST_F(ofSharePipelineTest, OutputThatCannotStartIsReportedAndTheOthersStart) {
+    const fs::path file = runtime_.path() / "frames.bgra";
+    std::string log;
+    std::unique_ptr<ofSharePipeline> pipeline;
+    const int lines = loggedLines([&] {
+        pipeline = std::make_unique<ofSharePipeline>(
+            std::vector<ofShareOutput>{ofShareOutput::described("filesink location=/nonexistent/folder/frames.bgra"),
+                                       ofShareOutput::described("filesink location=" + file.string())},
+            width, height, 60);
+    }, &log);
+    EXPECT_EQ(lines, 1) << log;
+    EXPECT_NE(log.find("/nonexistent/folder/frames.bgra"), std::string::npos) << log;
+    EXPECT_FALSE(pipeline->running(0));
+    EXPECT_TRUE(pipeline->running(1));
+}
+
+// The JPEG of BGRx frames is one RTP/JPEG cannot carry: the payloader drops every frame with a warning only.
+TEST_F(ofSharePipelineTest, WarningsOfAnOutputAreReportedAndRateLimited) {
+    ofSharePipeline pipeline(
+        {ofShareOutput::described("videoconvert ! video/x-raw,format=BGRx ! jpegenc ! rtpjpegpay ! fakesink")}, width,
+        height, 60);
+    ASSERT_TRUE(pipeline.isOpen());
+    std::string log;
+    const int lines = loggedLines([&] {
+        for (int i = 0; i < 20; ++i) {
+            pipeline.publish(writeGradient);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_TRUE(pipeline.healthy());
+        }
+    }, &log);
+    EXPECT_EQ(lines, 1) << log;
+    EXPECT_NE(log.find("Invalid component"), std::string::npos) << log;
 }
 
 TEST(ofShareCapsTest, AnnouncesBgraAtTheSizeAndRate) {

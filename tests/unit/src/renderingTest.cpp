@@ -1,4 +1,5 @@
 #include "StagedApp.h"
+#include "StripDistance.h"
 #include "graphics/ofDrawLog.h"
 #include "math/ofMath.h"
 #include "graphics/ofRenderer.h"
@@ -6,9 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <glm/geometric.hpp>
-
-#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -30,27 +28,7 @@ Points referenceCurve(const glm::vec3& p, const glm::vec3& q, float r, float a) 
     return points;
 }
 
-float distanceToSegment(const glm::vec3& point, const glm::vec3& a, const glm::vec3& b) {
-    const glm::vec3 ab = b - a;
-    const float length2 = glm::dot(ab, ab);
-    const float t = length2 > 0 ? std::clamp(glm::dot(point - a, ab) / length2, 0.0f, 1.0f) : 0.0f;
-    return glm::distance(point, a + t * ab);
-}
-
-float distanceToStrip(const glm::vec3& point, const Points& strip) {
-    if (strip.size() == 1) return glm::distance(point, strip.front());
-    float nearest = 1e30f;
-    for (std::size_t i = 1; i < strip.size(); ++i) nearest = std::min(nearest, distanceToSegment(point, strip[i - 1], strip[i]));
-    return nearest;
-}
-
-// How far apart two strips are at worst, each point of one measured to the other (both ways).
-float strayFrom(const Points& drawn, const Points& reference) {
-    float worst = 0;
-    for (const auto& point : drawn) worst = std::max(worst, distanceToStrip(point, reference));
-    for (const auto& point : reference) worst = std::max(worst, distanceToStrip(point, drawn));
-    return worst;
-}
+using strip_distance::stray;
 
 // Two live balls at (100, 100) and (300, 100), linked and each linked to itself, no image, no rings.
 class FrameDrawing : public ::testing::Test {
@@ -102,7 +80,7 @@ TEST_F(FrameDrawing, EachBallThenItsLinksToItselfAndToLaterBalls) {
     EXPECT_EQ(log[3].points.front(), b);
     for (const std::size_t self : {1u, 4u}) {
         const glm::vec3 centre = log[self - 1].points.front();
-        EXPECT_LE(strayFrom(log[self].points, {centre}), 0.5f) << "the self-link stays on its ball";
+        EXPECT_LE(stray(log[self].points, {centre}), 0.5f) << "the self-link stays on its ball";
     }
     EXPECT_EQ(log[2].points.front(), a) << "a link is drawn from the earlier ball";
     EXPECT_EQ(log[2].points.back(), b);
@@ -118,8 +96,8 @@ TEST_F(FrameDrawing, CurvedLinkFollowsTheSOfTwoArcs) {
         ofRandom(app.linkCurve);  // the self-link of the first ball draws first
         const float r = ofRandom(app.linkCurve);
         ASSERT_EQ(log.size(), 5u);
-        EXPECT_LE(strayFrom(log[2].points, referenceCurve(a, b, r, bend)), 0.5f) << "bend " << bend;
-        EXPECT_GT(strayFrom(log[2].points, referenceCurve(a, b, r + 0.05f, bend + 0.01f)), 0.5f)
+        EXPECT_LE(stray(log[2].points, referenceCurve(a, b, r, bend)), 0.5f) << "bend " << bend;
+        EXPECT_GT(stray(log[2].points, referenceCurve(a, b, r + 0.05f, bend + 0.01f)), 0.5f)
             << "the check tells a different curve apart, bend " << bend;
     }
 }
@@ -128,7 +106,7 @@ TEST_F(FrameDrawing, StraightLinksWithoutCurvesAndNoLinksWhenHidden) {
     app.curvedLinks = false;
     ofDrawLog log = drawFrame(5);
     ASSERT_EQ(log.size(), 5u);
-    EXPECT_LE(strayFrom(log[2].points, {a, b}), 0.5f);
+    EXPECT_LE(stray(log[2].points, {a, b}), 0.5f);
     ofSeedRandom(5);
     const float firstDraw = ofRandom(1.0f);
     drawFrame(5);

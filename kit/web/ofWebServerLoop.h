@@ -1,0 +1,104 @@
+#pragma once
+
+#include <libsoup/soup.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/ofRateLimiter.h"
+#include "osc/ofxOscReceiver.h"
+#include "web/ofWebControl.h"
+#include "web/ofWebFeedback.h"
+#include "web/ofWebTokenBucket.h"
+
+struct ofWebServerCounters;
+
+// The server's side of one page: its socket, its rate limits and the feedback it has been sent.
+struct ofWebClient {
+    ofWebClient(SoupWebsocketConnection* connection, GSocket* socket, std::string peer, double messagesPerSecond);
+    ~ofWebClient();
+    ofWebClient(const ofWebClient&) = delete;
+    ofWebClient& operator=(const ofWebClient&) = delete;
+
+    SoupWebsocketConnection* connection;
+    GSocket* socket;
+    const std::string peer;
+    ofWebTokenBucket messages;
+    ofWebTokenBucket bytes;
+    std::uint64_t sentGeneration = 0;
+    std::uint64_t sentControls = 0;
+};
+
+// Everything the server's thread owns: the GLib context and loop, libsoup's server, the pages. Built and run
+// on that thread by run(); quit() is the one call from another thread.
+class ofWebServerLoop {
+public:
+    // Every page is sent feedback at most this often.
+    static constexpr std::chrono::milliseconds feedbackInterval{33};
+    // A WebSocket message larger than this closes its connection.
+    static constexpr std::size_t largestMessage = 65536;
+    static constexpr std::size_t mostPages = 64;
+
+    ofWebServerLoop(std::string key, double messagesPerSecond, ofxOscReceiver& receiver, const ofWebFeedback& feedback);
+    ~ofWebServerLoop();
+
+    // Listens on `port` on every interface, settles `ready` with the bound port (or an error), then serves
+    // until quit().
+    void run(int port, std::promise<std::pair<int, std::string>>& ready);
+    void quit();
+
+    void setControls(const std::vector<ofWebControl>& controls);
+    void readCounters(ofWebServerCounters& counters) const;
+
+private:
+    static void onRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query, gpointer self);
+    static void onWebSocket(SoupServer*, SoupServerMessage* message, const char* path,
+                            SoupWebsocketConnection* connection, gpointer self);
+    static void onMessage(SoupWebsocketConnection* connection, gint type, GBytes* data, gpointer self);
+    static void onError(SoupWebsocketConnection* connection, GError* error, gpointer self);
+    static void onClosed(SoupWebsocketConnection* connection, gpointer self);
+    static gboolean onTick(gpointer self);
+
+    bool listen(int port, std::string& error);
+    void handleRequest(SoupServerMessage* message, const char* path, GHashTable* query);
+    void refuse(SoupServerMessage* message, guint status);
+    void addPage(SoupServerMessage* message, SoupWebsocketConnection* connection);
+    void handlePageMessage(ofWebClient& client, gint type, GBytes* data);
+    void closeForViolation(ofWebClient& client, gushort code, const std::string& reason);
+    void sendControls();
+    void sendFeedback();
+    ofWebClient* clientOf(SoupWebsocketConnection* connection);
+
+    const std::string key_;
+    const double messagesPerSecond_;
+    ofxOscReceiver& receiver_;
+    const ofWebFeedback& feedback_;
+
+    GMainContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    SoupServer* server_ = nullptr;
+    std::map<SoupWebsocketConnection*, std::unique_ptr<ofWebClient>> pages_;
+
+    // The controls as the page's first message, set from any thread.
+    mutable std::mutex controlsMutex_;
+    std::string controlsJson_;
+    std::uint64_t controlsVersion_ = 0;
+
+    // The feedback encoded once for every page.
+    std::vector<ofxOscMessage> snapshot_;
+    std::vector<char> encoded_;
+    GBytes* feedbackBytes_ = nullptr;
+    std::uint64_t encodedGeneration_ = 0;
+
+    std::atomic<std::uint64_t> pagesConnected_{0}, refused_{0}, messagesQueued_{0}, droppedOverRate_{0},
+        droppedBad_{0}, feedbackBytesSent_{0}, pagesNow_{0};
+    ofRateLimiter overRateLog_;
+    ofRateLimiter badInputLog_;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+// How the web control surface is served.
+struct ofWebSurfaceSettings {
+    bool enabled = false;
+    // TCP port on every interface, IPv4 and IPv6; 0 takes any free port.
+    int port = 8080;
+    // The key that pages and sockets must show; empty: the key kept in the user's config folder.
+    std::string key;
+    // Each page may send this many WebSocket messages a second, with as many at once; past that they are dropped.
+    double pageMessagesPerSecond = 1000;
+};

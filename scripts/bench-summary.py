@@ -1,0 +1,115 @@
+#!/usr/bin/python3
+"""Turns the benchmarks' JSON into the summary a reader takes in at a glance: a table per stage size (frames a
+second, milliseconds a frame, CPU milliseconds to build the frame, draw calls, curved against straight links),
+the goals, and a plot of frame time against the number of balls. Run with Debian's python3 (matplotlib).
+
+usage: bench-summary.py RESULTS.json SUMMARY.md PLOT.png"""
+import json
+import re
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+
+SIZES = (100, 300, 1000, 3000)
+LINKS = {0: "straight", 1: "curved"}
+
+
+def milliseconds(run, key):
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[run["time_unit"]]
+    return run[key] * scale
+
+
+def results(path):
+    """Each benchmark's run by its name without the options Google Benchmark appends (min_time, real_time...)."""
+    with open(path) as f:
+        runs = json.load(f)["benchmarks"]
+    named = {}
+    for run in runs:
+        if run.get("run_type") == "aggregate" or run.get("error_occurred"):
+            continue
+        name = re.sub(r"/(min_time:[^/]*|real_time|process_time)", "", run["name"])
+        named[name] = run
+    return named
+
+
+def stage_table(named, balls):
+    rows = ["| links | fps | ms a frame | CPU ms a frame, all threads | CPU build ms | draw calls | vertices |",
+            "|---|---:|---:|---:|---:|---:|---:|"]
+    frame = {}
+    for curved, label in LINKS.items():
+        whole = named.get(f"BM_WholeFrame/{balls}/{curved}")
+        build = named.get(f"BM_FrameBuild/{balls}/{curved}")
+        if not whole:
+            continue
+        frame[curved] = milliseconds(whole, "real_time")
+        build_ms = f"{milliseconds(build, 'cpu_time'):.2f}" if build else "-"
+        rows.append(f"| {label} | {whole.get('fps', 0):.1f} | {frame[curved]:.1f} | {milliseconds(whole, 'cpu_time'):.1f}"
+                    f" | {build_ms} | {whole.get('draw_calls', 0):.0f} | {whole.get('vertices', 0):,.0f} |")
+    if len(frame) == 2 and frame[0] > 0:
+        rows.append(f"\nCurved links take {frame[1] / frame[0]:.2f} times the time of straight ones.")
+    return rows
+
+
+def goal(name, value, unit, target, met):
+    return f"| {name} | {value} {unit} | {target} | {'yes' if met else 'no'} |"
+
+
+def goals(named):
+    rows = ["| goal | measured | target | met |", "|---|---:|---|---|"]
+    build = named.get("BM_FrameCurvedLinks/context:0")
+    if build:
+        ms = milliseconds(build, "cpu_time")
+        rows.append(goal("CPU cost of a frame's vertices, 1,000 balls, curved", f"{ms:.2f}", "ms", "at most 2 ms", ms <= 2))
+    curved, straight = named.get("BM_WholeFrame/1000/1"), named.get("BM_WholeFrame/1000/0")
+    if curved:
+        fps = curved.get("fps", 0)
+        rows.append(goal("whole frame on this GL, 1,000 balls, curved", f"{fps:.1f}", "fps", "at least 20 fps", fps >= 20))
+    if curved and straight:
+        ratio = milliseconds(curved, "real_time") / milliseconds(straight, "real_time")
+        rows.append(goal("curved against straight, 1,000 balls", f"{ratio:.2f}", "times", "about 1.5", ratio <= 1.5))
+    update = named.get("BM_UpdateWithGrid/10000")
+    if update:
+        ms = milliseconds(update, "real_time")
+        rows.append(goal("update of 10,000 balls", f"{ms:.2f}", "ms", "under 5 ms", ms < 5))
+    return rows
+
+
+def plot(named, path):
+    figure, axes = plt.subplots(figsize=(7, 4.5))
+    for curved, label in LINKS.items():
+        points = [(balls, milliseconds(named[key], "real_time")) for balls in SIZES
+                  if (key := f"BM_WholeFrame/{balls}/{curved}") in named]
+        if points:
+            axes.plot(*zip(*points), marker="o", label=f"{label} links")
+    axes.set_xscale("log")
+    axes.set_yscale("log")
+    axes.set_xticks(SIZES, [f"{balls:,}" for balls in SIZES])
+    axes.set_xlabel("balls (three rings each)")
+    axes.set_ylabel("ms a frame (wall clock)")
+    axes.set_title("Whole frame, unpaced")
+    axes.grid(True, which="both", alpha=0.3)
+    axes.legend()
+    figure.tight_layout()
+    figure.savefig(path, dpi=100)
+
+
+def main(results_path, summary_path, plot_path):
+    named = results(results_path)
+    lines = ["# Benchmark summary", ""]
+    for balls in SIZES:
+        lines += [f"## {balls:,} balls", ""] + stage_table(named, balls) + [""]
+    lines += ["## Goals", ""] + goals(named) + ["", f"Frame time against the number of balls: {plot_path}", ""]
+    summary = "\n".join(lines)
+    with open(summary_path, "w") as f:
+        f.write(summary)
+    plot(named, plot_path)
+    print(summary)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    main(*sys.argv[1:])

@@ -13,8 +13,9 @@ import time
 import unittest
 
 from lumen import REPO, DEFAULT_PORT, LineReader, skip_or_fail, udp_port_is_free, wait_until
+from test_outputs import README_INSTRUMENT, README_RTP_RECEIVER, README_SHARE_SINK, README_SRT_RECEIVER, README_V4L2
 
-TOOLS = ("make", "gst-launch-1.0", "pd", "oscsend", "oscdump")
+TOOLS = ("make", "gst-launch-1.0", "pd", "oscsend", "oscdump", "build/lumenograph")
 
 
 def readme_commands():
@@ -36,6 +37,11 @@ CHECKED_ELSEWHERE = {
     "make test": "CI runs it (.ci/run)",
     "make check": "its tests are the first pass of make test, which CI runs",
     'pd -nogui -nosound -send "lumen-record take.wav 20" examples/sound-engine.pd': "test_sound_engine",
+    README_INSTRUMENT: "test_outputs",
+    README_SRT_RECEIVER: "test_outputs",
+    README_RTP_RECEIVER: "test_outputs",
+    README_SHARE_SINK: "test_outputs",
+    README_V4L2: "test_outputs (its pipeline, and its line without the v4l2loopback module)",
 }
 LIVE_VIEW = "gst-launch-1.0 shmsrc socket-path=/tmp/lumenograph-0/Lumenograph is-live=true ! "
 SAVE_FRAME = "gst-launch-1.0 shmsrc socket-path=/tmp/lumenograph-0/Lumenograph is-live=true num-buffers=1 "

@@ -274,9 +274,12 @@ class Instrument:
     """The real binary under the current X display, its standard output and error read line by line (`out` and
     `err`). `prefix` is a command to run it under; `environment` adds to the inherited variables."""
 
-    def __init__(self, data, *args, frames=None, fps=60, seed=1, prefix=(), environment=None, web=False):
+    def __init__(self, data, *args, frames=None, fps=60, seed=1, prefix=(), environment=None, web=False,
+                 announce=False):
         command = [*prefix, BINARY, "--data", data.path, "--fps", str(fps), "--seed", str(seed)]
-        command += [] if web else ["--no-web"]
+        # Unless a test is about them, no web surface (two instruments would want one port) and no zeroconf (no
+        # daemon runs for most tests, which the instrument would report).
+        command += ([] if web else ["--no-web"]) + ([] if announce else ["--no-announce"])
         if frames is not None:
             command += ["--frames", str(frames)]
         command += list(args)

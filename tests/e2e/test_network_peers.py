@@ -87,7 +87,7 @@ class ZeroconfTest(unittest.TestCase):
         os.environ.clear()
         os.environ.update(environment)
         try:
-            instrument = Instrument(self.data, *args, web=web)
+            instrument = Instrument(self.data, *args, web=web, announce=True)
         finally:
             os.environ.clear()
             os.environ.update(saved)

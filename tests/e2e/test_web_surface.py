@@ -115,7 +115,10 @@ class WebSurfaceTest(unittest.TestCase):
         other.read_frame()
         other.send_frame(osc_message("/1/multifader1/2", 0.75))
         self.out.wait_for(r"^noiseFactor :150$", timeout=5)
-        self.assertLess(rss_kib(self.instrument.process.pid) - before, 64 * 1024)
+        # AddressSanitizer holds freed memory back on purpose (its quarantine), so a flood's worth of freed
+        # messages stays resident there: the memory bound is judged on the normal build only.
+        if not os.environ.get("ASAN_OPTIONS"):
+            self.assertLess(rss_kib(self.instrument.process.pid) - before, 64 * 1024)
 
     @staticmethod
     def _masked_frame(payload):

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "StagedApp.h"
+#include "math/ofMath.h"
+#include "testApp.h"
+
+#include <filesystem>
 #include <iostream>
 
 // Silences the program's console lines (one per spawned ball) for as long as it lives.
@@ -7,3 +12,23 @@ struct SilentConsole {
     SilentConsole() { std::cout.setstate(std::ios::badbit); }
     ~SilentConsole() { std::cout.clear(); }
 };
+
+// The whole frame's stage: `balls` live balls with three rings each over the window, the shipped images, noise on,
+// links straight or curved; the spawns' console lines silenced.
+inline void stageWholeFrame(testApp& app, int balls, bool curved) {
+    const SilentConsole silent;
+    ofSeedRandom(9);
+    stageApp(app);
+    useBallImages(app, std::filesystem::absolute("data").string(), 5);
+    app.noiseFactor = 20;
+    app.nbCircles = 3;
+    app.circleWidth = 4;
+    app.circleSpacing = 8;
+    app.minDistToLink = 60;
+    app.maxDistToUnlink = 90;
+    app.curvedLinks = curved;
+    for (int i = 0; i < balls; ++i) {
+        app.spawnBall(static_cast<int>(ofRandom(1024)), static_cast<int>(ofRandom(768)), 0,
+                      testApp::SpawnImage::OfVoice, testApp::SpawnRings::Current);
+    }
+}

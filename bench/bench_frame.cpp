@@ -17,24 +17,6 @@
 
 namespace {
 
-void stage(testApp& app, int balls, bool curved) {
-    const SilentConsole silent;
-    ofSeedRandom(9);
-    stageApp(app);
-    useBallImages(app, std::filesystem::absolute("data").string(), 5);
-    app.noiseFactor = 20;
-    app.nbCircles = 3;
-    app.circleWidth = 4;
-    app.circleSpacing = 8;
-    app.minDistToLink = 60;
-    app.maxDistToUnlink = 90;
-    app.curvedLinks = curved;
-    for (int i = 0; i < balls; ++i) {
-        app.spawnBall(static_cast<int>(ofRandom(1024)), static_cast<int>(ofRandom(768)), 0,
-                      testApp::SpawnImage::OfVoice, testApp::SpawnRings::Current);
-    }
-}
-
 // Arg 0: balls; arg 1: curved links.
 void BM_WholeFrame(benchmark::State& state) {
     ofSetLogWarningsEnabled(false);
@@ -49,7 +31,7 @@ void BM_WholeFrame(benchmark::State& state) {
     testApp app;
     const int balls = static_cast<int>(state.range(0));
     const bool curved = state.range(1) != 0;
-    stage(app, balls, curved);
+    stageWholeFrame(app, balls, curved);
     {
         const SilentConsole silent;
         app.syphonServer.setName("LumenographBench");
@@ -62,7 +44,7 @@ void BM_WholeFrame(benchmark::State& state) {
             // Balls drift off stage and die; keep the stage at its size.
             state.PauseTiming();
             app.balls.clear();
-            stage(app, balls, curved);
+            stageWholeFrame(app, balls, curved);
             state.ResumeTiming();
         }
     }
@@ -78,7 +60,7 @@ void BM_WholeFrame(benchmark::State& state) {
 void BM_FrameBuild(benchmark::State& state) {
     ofSetLogWarningsEnabled(false);
     testApp app;
-    stage(app, static_cast<int>(state.range(0)), state.range(1) != 0);
+    stageWholeFrame(app, static_cast<int>(state.range(0)), state.range(1) != 0);
     app.update();
     for (auto _ : state) {
         app.draw();

@@ -98,18 +98,7 @@ void BM_FrameWithPages(benchmark::State& state) {
     sharing.enabled = false;
     ofSetFrameShareSettings(sharing);
     testApp app;
-    const SilentConsole silent;
-    ofSeedRandom(9);
-    stageApp(app);
-    useBallImages(app, std::filesystem::absolute("data").string(), 5);
-    app.noiseFactor = 20;
-    app.nbCircles = 3;
-    app.circleWidth = 4;
-    app.circleSpacing = 8;
-    for (int i = 0; i < 300; ++i) {
-        app.spawnBall(static_cast<int>(ofRandom(1024)), static_cast<int>(ofRandom(768)), 0,
-                      testApp::SpawnImage::OfVoice, testApp::SpawnRings::Current);
-    }
+    stageWholeFrame(app, 300, true);
     app.lifeSpeed = 1;
     app.webSettings = {true, 0, benchKey, 1000};
     app.serveWebSurface();

@@ -31,6 +31,22 @@ std::string usageText() {
            " [--output URI]... [--no-announce] [--web-port N] [--web-key KEY] [--no-web] [--help]";
 }
 
+std::string helpText() {
+    return usageText() + R"(
+  --data DIR                the data folder holding config.xml and the images
+  --frames N                end cleanly after N frames
+  --fps N                   frame pacing, 60 by default; 0 runs unpaced
+  --seed N                  seed the random numbers, so that a run can be repeated
+  --share-sink DESCRIPTION  publish the frames to this GStreamer sink instead of the shared-memory socket
+  --no-share                no shared-memory socket (nor --share-sink); outputs still go
+  --output URI              also send the frames to srt://, rtp://, a .mkv/.mp4/.webm file or v4l2:// (repeatable)
+  --no-announce             do not announce the instrument on the local network (zeroconf)
+  --web-port N              serve the control surface on TCP port N (default 8080)
+  --web-key KEY             the control surface's key for this run
+  --no-web                  serve no control surface
+  --help                    this text)";
+}
+
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLine, std::string& error) {
     commandLine.dataPath = defaultDataPath();
     commandLine.web.enabled = true;

@@ -17,6 +17,8 @@ struct CommandLine {
 };
 
 std::string usageText();
+// The usage line, then one line for each option.
+std::string helpText();
 // Fills `commandLine` from the arguments; on an unknown option or a bad value returns false with the reason.
 // The web surface is on unless --no-web. Without --data, the data folder is "data" beside the executable when it
 // exists, else "./data".

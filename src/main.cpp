@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (commandLine.showHelp) {
-        std::cout << usageText() << std::endl;
+        std::cout << helpText() << std::endl;
         return 0;
     }
     ofSetDataPathRoot(commandLine.dataPath);

@@ -64,6 +64,10 @@ class StartupTest(unittest.TestCase):
         helped = subprocess.run([BINARY, "--help"], capture_output=True, text=True, timeout=10)
         self.assertEqual(helped.returncode, 0)
         self.assertIn("--frames N", helped.stdout)
+        # The usage line names every option, and each has a line of its own below it.
+        options = re.findall(r"\[(--[a-z-]+)", helped.stdout.splitlines()[0])
+        described = [line.split()[0] for line in helped.stdout.splitlines()[1:]]
+        self.assertEqual(described, options)
 
 
 class ShippedSettingsTest(unittest.TestCase):

@@ -22,11 +22,24 @@ std::string defaultDataPath() {
     return "data";
 }
 
+// The options that fit only together.
+bool checkCombination(CommandLine& commandLine, std::string& error) {
+    ofPerformanceSettings& performance = commandLine.performance;
+    if (performance.overdub && performance.replayPath.empty()) error = "--overdub needs --replay";
+    else if (!performance.renderPath.empty() && performance.replayPath.empty()) error = "--render needs --replay";
+    else if (!performance.renderPath.empty() && performance.overdub) error = "--render cannot overdub";
+    else if (performance.renderScale != 1.0f && !performance.headless && performance.renderPath.empty()) {
+        error = "--render-scale needs --render or --headless";
+    }
+    if (!performance.renderPath.empty()) performance.headless = true;
+    return error.empty();
+}
+
 }  // namespace
 
 std::string usageText() {
     return "usage: lumenograph [--data DIR] [--frames N] [--fps N] [--seed N] [--share-sink DESCRIPTION] [--no-share]"
-           " [--help]";
+           " [--record FILE] [--replay FILE [--overdub]] [--render OUT] [--render-scale K] [--headless] [--help]";
 }
 
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLine, std::string& error) {
@@ -37,12 +50,15 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
             commandLine.showHelp = true;
             continue;
         }
-        if (option == "--no-share") {
-            commandLine.share.enabled = false;
+        if (option == "--no-share" || option == "--overdub" || option == "--headless") {
+            if (option == "--no-share") commandLine.share.enabled = false;
+            if (option == "--overdub") commandLine.performance.overdub = true;
+            if (option == "--headless") commandLine.performance.headless = true;
             continue;
         }
         const bool takesValue = option == "--data" || option == "--frames" || option == "--fps" || option == "--seed" ||
-                                option == "--share-sink";
+                                option == "--share-sink" || option == "--record" || option == "--replay" ||
+                                option == "--render" || option == "--render-scale";
         if (!takesValue) {
             error = "unknown option: " + option;
             return false;
@@ -63,10 +79,18 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
             commandLine.run.targetFps = number;
         } else if (option == "--seed" && parseNumber(value, 0, 4294967295.0, number)) {
             commandLine.run.randomSeed = static_cast<std::uint32_t>(number);
+        } else if (option == "--record" && !value.empty()) {
+            commandLine.performance.recordPath = value;
+        } else if (option == "--replay" && !value.empty()) {
+            commandLine.performance.replayPath = value;
+        } else if (option == "--render" && !value.empty()) {
+            commandLine.performance.renderPath = value;
+        } else if (option == "--render-scale" && parseNumber(value, 1, 8, number)) {
+            commandLine.performance.renderScale = static_cast<float>(number);
         } else {
             error = "bad value for " + option + ": " + value;
             return false;
         }
     }
-    return true;
+    return checkCombination(commandLine, error);
 }

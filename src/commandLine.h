@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ofAppRunner.h"
+#include "record/ofPerformance.h"
 #include "share/ofFrameShareSettings.h"
 
 #include <string>
@@ -9,6 +10,7 @@ struct CommandLine {
     std::string dataPath;
     ofRunOptions run;
     ofFrameShareSettings share;
+    ofPerformanceSettings performance;
     bool showHelp = false;
 };
 

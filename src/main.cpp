@@ -23,8 +23,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     ofSetDataPathRoot(commandLine.dataPath);
+    auto app = std::make_unique<testApp>();
+    ofPerformance& performance = app->performance;
+    if (const int status = performance.open(commandLine.performance, commandLine.run)) return status;
+    commandLine.run.hooks = &performance;
+    commandLine.run.pixelScale = commandLine.performance.renderScale;
     commandLine.share.framerate = commandLine.run.targetFps;
     ofSetFrameShareSettings(commandLine.share);
-    if (!ofSetupOpenGL(1024, 768, OF_WINDOW)) return 1;
-    return ofRunApp(std::make_unique<testApp>(), commandLine.run);
+    if (!ofSetupOpenGL(performance.width(), performance.height(), performance.headless() ? OF_HEADLESS : OF_WINDOW)) {
+        return 1;
+    }
+    return ofRunApp(std::move(app), commandLine.run);
 }

@@ -58,7 +58,9 @@ void testApp::draw() {
 }
 
 // A reset that keeps the port keeps the socket: a controller sending right through the reset loses nothing.
+// A replay listens to no controller unless it overdubs.
 void testApp::listenOn(int port) {
+    if (!performance.listensLive()) return;
     if (oscReceiver.isListening() && oscReceiver.getPort() == port) return;
     oscReceiver.setup(port);
 }

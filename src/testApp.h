@@ -13,6 +13,7 @@
 #include "osc/ofxOscMessage.h"
 #include "osc/ofxOscReceiver.h"
 #include "osc/ofxOscSender.h"
+#include "record/ofPerformance.h"
 #include "share/ofxSyphonServer.h"
 
 #include <memory>
@@ -111,12 +112,16 @@ public:
     float camSpeed = 0;
     // Frame publication.
     ofxSyphonServer syphonServer;
+    // The recording or replay of the run's inputs; passes everything through in a plain live run.
+    ofPerformance performance;
 
 private:
     void updateLiveBalls();
     void updateLinks(std::size_t index);
     void updatePermanentBalls();
     void flyCamera();
+    // Every control message, replayed or live, enters the frame here.
+    void takeReceivedMessage();
     void drawLinks(std::size_t from);
     void drawCurvedLink(const ofVec3f& from, const ofVec3f& to);
     std::string imagePathAt(int imageIndex) const;

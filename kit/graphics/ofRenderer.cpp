@@ -31,6 +31,14 @@ void ofRenderer::setup() {
 
 void ofRenderer::shutdown() { gl_.reset(); }
 
+bool ofRenderer::drawOffscreen() {
+    if (!gl_) return false;
+    std::string error;
+    if (gl_->drawOffscreen(viewport_.pixelWidth(), viewport_.pixelHeight(), error)) return true;
+    ofLogError("ofRenderer") << "cannot draw without a window: " << error;
+    return false;
+}
+
 void ofRenderer::plane(const glm::vec3& center, float width, float height, const glm::vec4& tex) {
     const glm::vec3 dx(0.5f * width, 0.0f, 0.0f), dy(0.0f, 0.5f * height, 0.0f);
     // Image pixels to the 0..1 of the layer, which holds the whole image whatever its size.
@@ -118,6 +126,7 @@ void ofRendererSetup() { ofRenderer::get().setup(); }
 void ofRendererShutdown() { ofRenderer::get().shutdown(); }
 bool ofRendererIsReady() { return ofRenderer::get().isReady(); }
 void ofRendererFinishFrame() { ofRenderer::get().finishFrame(); }
+bool ofRendererDrawOffscreen() { return ofRenderer::get().drawOffscreen(); }
 void ofFlushDrawing() { ofRenderer::get().flush(); }
 ofRenderStats ofGetLastFrameStats() { return ofRenderer::get().lastFrameStats(); }
 bool ofReadFrameBGRA(std::uint8_t* bgra, int width, int height) {

@@ -149,7 +149,7 @@ void ofSharePipeline::close() {
 
 bool ofSharePipeline::wantsFrames() const { return isOpen() && (!countsReaders_ || readers_.count() > 0); }
 
-bool ofSharePipeline::publish(FrameWriter write) {
+bool ofSharePipeline::publish(FrameWriter write, std::uint64_t frameNumber) {
     if (!isOpen()) return false;
     GstBuffer* acquired = nullptr;
     if (gst_buffer_pool_acquire_buffer(pool_.get(), &acquired, nullptr) != GST_FLOW_OK) return false;
@@ -158,6 +158,7 @@ bool ofSharePipeline::publish(FrameWriter write) {
     if (!gst_buffer_map(acquired, &map, GST_MAP_WRITE)) return false;
     const bool written = write(map.data, width_, height_);
     gst_buffer_unmap(acquired, &map);
+    GST_BUFFER_OFFSET(acquired) = frameNumber;
     if (!written || gst_app_src_push_buffer(GST_APP_SRC(source_.get()), buffer.release()) != GST_FLOW_OK) return false;
     if (countsReaders_) readers_.framePushed();
     return true;

@@ -40,8 +40,9 @@ public:
     // False while no reader is connected to the socket, when a frame would be read back for nothing. A custom
     // sink tells nothing of its readers, so it always wants frames.
     bool wantsFrames() const;
-    // Lets `write` fill a frame in place and queues it. False when no frame went out.
-    bool publish(FrameWriter write);
+    // Lets `write` fill a frame in place and queues it, its number in the buffer's offset so that a reader can
+    // match the frames of two runs. False when no frame went out.
+    bool publish(FrameWriter write, std::uint64_t frameNumber = GST_BUFFER_OFFSET_NONE);
     // Takes what the pipeline posted since the last call; false (logged once) once it has reported an error,
     // after which it publishes no more.
     bool healthy();

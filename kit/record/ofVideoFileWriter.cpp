@@ -22,7 +22,7 @@ struct Format {
 constexpr Format formats[] = {
     {".mp4", "x264enc speed-preset=superfast pass=qual quantizer=18 ! video/x-h264,profile=high", "mp4mux"},
     {".mkv", "x264enc speed-preset=superfast pass=qual quantizer=18 ! video/x-h264,profile=high", "matroskamux"},
-    {".webm", "vp9enc deadline=1 cpu-used=8 threads=2 end-usage=q cq-level=16 row-mt=true", "webmmux"},
+    {".webm", "vp9enc deadline=1 cpu-used=8 threads=2 row-mt=true lag-in-frames=0 end-usage=cq cq-level=16 target-bitrate=20000000", "webmmux"},
 };
 
 const Format* formatOf(const std::string& path) {

@@ -18,8 +18,8 @@ build: deps
 
 run: build
 	@if [ -z "$$DISPLAY" ]; then \
-		echo "no display found: running the instrument under Xvfb (a virtual screen)"; \
-		$(XVFB) ./$(BUILD_DIR)/lumenograph --data data; \
+		echo "no display found: running the instrument headless (no window; frames are still published)"; \
+		./$(BUILD_DIR)/lumenograph --data data --headless; \
 	else \
 		./$(BUILD_DIR)/lumenograph --data data; \
 	fi

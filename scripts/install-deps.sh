@@ -8,9 +8,10 @@ packages=(
   libglfw3-dev libepoxy-dev libglm-dev libfreeimage-dev libpoco-dev liboscpack-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-x
-  libgl1-mesa-dri libegl-mesa0 xvfb xauth xdotool x11-utils
+  gstreamer1.0-plugins-ugly gstreamer1.0-plugins-base-apps
+  libgl1-mesa-dri libegl-dev libegl-mesa0 xvfb xauth xdotool x11-utils
   liblo-tools puredata-core sox python3 python3-matplotlib
-  gstreamer1.0-plugins-ugly libavahi-client-dev avahi-daemon avahi-utils dbus-daemon
+  libavahi-client-dev avahi-daemon avahi-utils dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
   libsoup-3.0-dev nlohmann-json3-dev chromium chromium-driver python3-selenium
 )

@@ -24,11 +24,25 @@ std::string defaultDataPath() {
     return "data";
 }
 
+// The options that fit only together.
+bool checkCombination(CommandLine& commandLine, std::string& error) {
+    ofPerformanceSettings& performance = commandLine.performance;
+    if (performance.overdub && performance.replayPath.empty()) error = "--overdub needs --replay";
+    else if (!performance.renderPath.empty() && performance.replayPath.empty()) error = "--render needs --replay";
+    else if (!performance.renderPath.empty() && performance.overdub) error = "--render cannot overdub";
+    else if (performance.renderScale != 1.0f && !performance.headless && performance.renderPath.empty()) {
+        error = "--render-scale needs --render or --headless";
+    }
+    if (!performance.renderPath.empty()) performance.headless = true;
+    return error.empty();
+}
+
 }  // namespace
 
 std::string usageText() {
     return "usage: lumenograph [--data DIR] [--frames N] [--fps N] [--seed N] [--share-sink DESCRIPTION] [--no-share]"
-           " [--output URI]... [--no-announce] [--web-port N] [--web-key KEY] [--no-web] [--help]";
+           " [--output URI]... [--no-announce] [--web-port N] [--web-key KEY] [--no-web]"
+           " [--record FILE] [--replay FILE [--overdub]] [--render OUT] [--render-scale K] [--headless] [--help]";
 }
 
 std::string helpText() {
@@ -44,6 +58,12 @@ std::string helpText() {
   --web-port N              serve the control surface on TCP port N (default 8080)
   --web-key KEY             the control surface's key for this run
   --no-web                  serve no control surface
+  --record FILE             record the performance's inputs to FILE as they are handled
+  --replay FILE             play a recording again, frame for frame, and exit after its last frame
+  --overdub                 with --replay: listen live as well, and go on live after the last recorded frame
+  --render OUT              with --replay: render it as fast as possible into the video file OUT (.mp4, .webm, .mkv)
+  --render-scale K          draw the same world with K times the pixels (1 to 8)
+  --headless                no window and no display server: frames drawn offscreen and published
   --help                    this text)";
 }
 
@@ -56,8 +76,10 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
             commandLine.showHelp = true;
             continue;
         }
-        if (option == "--no-share") {
-            commandLine.share.enabled = false;
+        if (option == "--no-share" || option == "--overdub" || option == "--headless") {
+            if (option == "--no-share") commandLine.share.enabled = false;
+            if (option == "--overdub") commandLine.performance.overdub = true;
+            if (option == "--headless") commandLine.performance.headless = true;
             continue;
         }
         if (option == "--no-announce") {
@@ -70,7 +92,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
         }
         const bool takesValue = option == "--data" || option == "--frames" || option == "--fps" || option == "--seed" ||
                                 option == "--share-sink" || option == "--output" || option == "--web-port" ||
-                                option == "--web-key";
+                                option == "--web-key" || option == "--record" || option == "--replay" ||
+                                option == "--render" || option == "--render-scale";
         if (!takesValue) {
             error = "unknown option: " + option;
             return false;
@@ -98,10 +121,18 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
             commandLine.web.port = static_cast<int>(number);
         } else if (option == "--web-key" && ofWebKeyWellFormed(value)) {
             commandLine.web.key = value;
+        } else if (option == "--record" && !value.empty()) {
+            commandLine.performance.recordPath = value;
+        } else if (option == "--replay" && !value.empty()) {
+            commandLine.performance.replayPath = value;
+        } else if (option == "--render" && !value.empty()) {
+            commandLine.performance.renderPath = value;
+        } else if (option == "--render-scale" && parseNumber(value, 1, 8, number)) {
+            commandLine.performance.renderScale = static_cast<float>(number);
         } else {
             error = "bad value for " + option + ": " + value;
             return false;
         }
     }
-    return true;
+    return checkCombination(commandLine, error);
 }

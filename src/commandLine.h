@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ofAppRunner.h"
+#include "record/ofPerformance.h"
 #include "share/ofFrameShareSettings.h"
 #include "web/ofWebSurfaceSettings.h"
 
@@ -13,6 +14,7 @@ struct CommandLine {
     // Announce the control port on the local network (zeroconf).
     bool announce = true;
     ofWebSurfaceSettings web;
+    ofPerformanceSettings performance;
     bool showHelp = false;
 };
 

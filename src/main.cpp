@@ -23,10 +23,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     ofSetDataPathRoot(commandLine.dataPath);
+    auto app = std::make_unique<testApp>();
+    ofPerformance& performance = app->performance;
+    if (const int status = performance.open(commandLine.performance, commandLine.run)) return status;
+    commandLine.run.hooks = &performance;
+    commandLine.run.pixelScale = commandLine.performance.renderScale;
     commandLine.share.framerate = commandLine.run.targetFps;
     ofSetFrameShareSettings(commandLine.share);
-    if (!ofSetupOpenGL(1024, 768, OF_WINDOW)) return 1;
-    auto app = std::make_unique<testApp>();
+    if (!ofSetupOpenGL(performance.width(), performance.height(), performance.headless() ? OF_HEADLESS : OF_WINDOW)) {
+        return 1;
+    }
     app->announceEnabled = commandLine.announce;
     app->webSettings = commandLine.web;
     return ofRunApp(std::move(app), commandLine.run);

@@ -34,11 +34,21 @@ void printLabelled(const std::string& label, const T& value) {
 
 }  // namespace
 
+// The replayed messages of the frame come first, then those received live.
 void testApp::receiveOscMessage() {
+    for (const ofxOscMessage* message : performance.replayedMessages(ofGetFrameNum())) {
+        receivedMessage = *message;
+        takeReceivedMessage();
+    }
     while (oscReceiver.hasWaitingMessages()) {
         oscReceiver.getNextMessage(&receivedMessage);
-        handleControlMessage();
+        takeReceivedMessage();
     }
+}
+
+void testApp::takeReceivedMessage() {
+    performance.messageHandled(receivedMessage);
+    handleControlMessage();
 }
 
 float testApp::argument(int index) const { return receivedMessage.getArgAsFloat(index); }

@@ -11,15 +11,13 @@ namespace {
 const char* const setupFileName = "config.xml";
 const char* const starLine = "*****************************************************************";
 
-bool loadSetupDocument(ofXml& xml, std::string& error) {
-    ofBuffer buffer;
-    return buffer.readFile(setupFileName, error) && xml.loadFromText(buffer.getText(), error);
-}
 
 }  // namespace
 
+// The file is read through the performance, which records each read or, in a replay, gives the recorded one.
 void testApp::readXmlSetup() {
-    if (!ofFile::doesFileExist(setupFileName)) {
+    const ofSetupFileRead read = performance.readSetupFile(setupFileName);
+    if (read.outcome == ofSetupFileRead::Outcome::Missing) {
         std::cout << "no config.xml file, default receive port : 8000" << std::endl;
         receivePort = 8000;
         return;
@@ -27,8 +25,8 @@ void testApp::readXmlSetup() {
     std::cout << "config.xml found" << std::endl << starLine << std::endl << std::endl;
 
     ofXml xml;
-    std::string error;
-    if (!loadSetupDocument(xml, error)) {
+    std::string error = read.content;
+    if (read.outcome == ofSetupFileRead::Outcome::Unreadable || !xml.loadFromText(read.content, error)) {
         // An unreadable or malformed file counts as a missing one.
         std::cout << "cannot read " << ofToDataPath(setupFileName) << ": " << error
                   << ", default receive port : 8000" << std::endl;
@@ -75,11 +73,14 @@ void testApp::readXmlSetup() {
     // Without a textures section there are no names to read, as with an empty one.
     const int nbTextures = xml.setTo("../textures") ? xml.getNumChildren() - 1 : -1;
     std::cout << "NB textures : " << nbTextures << std::endl;
+    std::vector<std::string> imagePaths;
     for (int i = 0; i < nbTextures; ++i) {
         const std::string name = xml.getValue("image[" + std::to_string(i) + "]");
         textureNames.push_back(name);
+        imagePaths.push_back(imagesPath + "/" + name);
         std::cout << "texture[" << i << "]" << name << std::endl;
     }
+    performance.imagesNamed(imagePaths);
 
     std::cout << std::endl << starLine << std::endl << "XML files read, objects created" << std::endl;
 }

@@ -73,7 +73,9 @@ void testApp::sendToControllers(const ofxOscMessage& message) {
 }
 
 // A reset that keeps the port keeps the socket: a controller sending right through the reset loses nothing.
+// A replay listens to no controller unless it overdubs.
 void testApp::listenOn(int port) {
+    if (!performance.listensLive()) return;
     if (oscReceiver.isListening() && oscReceiver.getPort() == port) return;
     oscReceiver.setup(port);
     if (announceEnabled && oscReceiver.isListening()) zeroconf.announce("Lumenograph", "_osc._udp", port);

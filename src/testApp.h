@@ -13,6 +13,7 @@
 #include "osc/ofxOscMessage.h"
 #include "osc/ofxOscReceiver.h"
 #include "osc/ofxOscSender.h"
+#include "record/ofPerformance.h"
 #include "share/ofxSyphonServer.h"
 #include "zeroconf/ofZeroconfAnnouncer.h"
 #include "web/ofWebControlServer.h"
@@ -129,6 +130,8 @@ public:
     std::vector<ofWebControl> webControls() const;
     // Starts the surface when webSettings asks for it and it is not running, and hands it the controls.
     void serveWebSurface();
+    // The recording or replay of the run's inputs; passes everything through in a plain live run.
+    ofPerformance performance;
 
 private:
     void updateLiveBalls();
@@ -136,6 +139,8 @@ private:
     void updatePermanentBalls();
     void flyCamera();
     void indexBallsByRef();
+    // Every control message, replayed or live, enters the frame here.
+    void takeReceivedMessage();
     void drawLinks(std::size_t from);
     void drawCurvedLink(const ofVec3f& from, const ofVec3f& to);
     std::string imagePathAt(int imageIndex) const;

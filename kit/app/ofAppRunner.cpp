@@ -2,6 +2,7 @@
 #include "app/ofAppRunner.h"
 
 #include "app/ofFramePacer.h"
+#include "app/ofHeadlessContext.h"
 #include "app/ofKeyCodes.h"
 #include "base/ofLog.h"
 #include "math/ofMath.h"
@@ -10,12 +11,17 @@
 
 #include <GLFW/glfw3.h>
 
+#include <optional>
+
 namespace {
 
 // The kit's one current window and the application it drives.
 struct WindowState {
     GLFWwindow* window = nullptr;
+    std::optional<ofHeadlessContext> headless;
     ofBaseApp* app = nullptr;
+    ofRunHooks* hooks = nullptr;
+    float pixelScale = 1.0f;
     int width = 1024;
     int height = 768;
     std::string title;
@@ -36,53 +42,55 @@ WindowState& state() {
     return current;
 }
 
+// Every input reaches the app here, live from the window or replayed, so that a recording sees each one.
+void deliver(const ofInputEvent& event) {
+    WindowState& current = state();
+    if (!current.app) return;
+    if (current.hooks) current.hooks->inputDelivered(event);
+    if (event.kind == ofInputEvent::Kind::Resized) {
+        current.width = event.x;
+        current.height = event.y;
+    }
+    ofDispatchInput(*current.app, event);
+}
+
+void deliverLive(const ofInputEvent& event) {
+    const WindowState& current = state();
+    if (!current.hooks || current.hooks->acceptsLiveInput()) deliver(event);
+}
+
 void onKey(GLFWwindow*, int key, int, int action, int) {
     const int code = ofKeyCodeOfGlfwKey(key);
-    if (code < 0 || !state().app) return;
+    if (code < 0) return;
     if (action == GLFW_PRESS || action == GLFW_REPEAT) {
-        state().app->keyPressed(code);
+        deliverLive({ofInputEvent::Kind::KeyPressed, code});
         if (code == OF_KEY_ESC) state().exitRequested = true;
     } else if (action == GLFW_RELEASE) {
-        state().app->keyReleased(code);
+        deliverLive({ofInputEvent::Kind::KeyReleased, code});
     }
 }
 
 void onCharacter(GLFWwindow*, unsigned int codepoint) {
-    if (state().app) state().app->keyPressed(static_cast<int>(codepoint));
+    deliverLive({ofInputEvent::Kind::KeyPressed, static_cast<int>(codepoint)});
 }
 
 void onCursor(GLFWwindow*, double x, double y) {
     WindowState& current = state();
     current.mouseX = x;
     current.mouseY = y;
-    if (!current.app) return;
-    if (current.mouseButtonDown) {
-        current.app->mouseDragged(static_cast<int>(x), static_cast<int>(y), current.lastButton);
-    } else {
-        current.app->mouseMoved(static_cast<int>(x), static_cast<int>(y));
-    }
+    const auto kind = current.mouseButtonDown ? ofInputEvent::Kind::MouseDragged : ofInputEvent::Kind::MouseMoved;
+    deliverLive({kind, 0, static_cast<int>(x), static_cast<int>(y), current.lastButton});
 }
 
 void onMouseButton(GLFWwindow*, int button, int action, int) {
     WindowState& current = state();
-    if (!current.app) return;
-    const double x = current.mouseX, y = current.mouseY;
     current.lastButton = button;
-    if (action == GLFW_PRESS) {
-        current.mouseButtonDown = true;
-        current.app->mousePressed(static_cast<int>(x), static_cast<int>(y), button);
-    } else {
-        current.mouseButtonDown = false;
-        current.app->mouseReleased(static_cast<int>(x), static_cast<int>(y), button);
-    }
+    current.mouseButtonDown = action == GLFW_PRESS;
+    const auto kind = action == GLFW_PRESS ? ofInputEvent::Kind::MousePressed : ofInputEvent::Kind::MouseReleased;
+    deliverLive({kind, 0, static_cast<int>(current.mouseX), static_cast<int>(current.mouseY), button});
 }
 
-void onResize(GLFWwindow*, int width, int height) {
-    WindowState& current = state();
-    current.width = width;
-    current.height = height;
-    if (current.app) current.app->windowResized(width, height);
-}
+void onResize(GLFWwindow*, int width, int height) { deliverLive({ofInputEvent::Kind::Resized, 0, width, height}); }
 
 void onGlfwError(int code, const char* description) { ofLogError("window") << description << " (GLFW error " << code << ")"; }
 
@@ -101,16 +109,27 @@ bool frameLoopShouldGoOn(const ofRunOptions& options) {
     return options.maxFrames < 0 || current.frameNum < static_cast<std::uint64_t>(options.maxFrames);
 }
 
+// Without a window the offscreen target follows the size, which a replayed resize may change.
 void setRendererViewport() {
-    ofRenderer::get().setViewport({state().width, state().height, 1.0f});
+    const WindowState& current = state();
+    ofRenderer::get().setViewport({current.width, current.height, current.pixelScale});
+    if (current.headless && !ofRendererDrawOffscreen()) state().exitRequested = true;
+}
+
+void deliverReplayedInputs() {
+    WindowState& current = state();
+    if (!current.hooks) return;
+    for (const ofInputEvent& event : current.hooks->replayedInputs(current.frameNum)) deliver(event);
 }
 
 void runFrame(ofBaseApp& app) {
     WindowState& current = state();
+    deliverReplayedInputs();
     setRendererViewport();
     app.update();
     app.draw();
     ofRendererFinishFrame();
+    if (current.hooks) current.hooks->frameDrawn(current.frameNum);
     if (current.window) glfwSwapBuffers(current.window);
     ++current.frameNum;
     current.pacer.endFrame();
@@ -119,6 +138,10 @@ void runFrame(ofBaseApp& app) {
 
 void closeWindow() {
     WindowState& current = state();
+    if (current.headless) {
+        ofRendererShutdown();
+        current.headless.reset();
+    }
     if (!current.window) return;
     ofRendererShutdown();
     glfwDestroyWindow(current.window);
@@ -128,10 +151,28 @@ void closeWindow() {
 
 }  // namespace
 
+namespace {
+
+bool setupHeadless() {
+    WindowState& current = state();
+    current.headless.emplace();
+    if (current.headless->error().empty()) {
+        ofRendererSetup();
+        if (ofRendererIsReady()) return true;
+    } else {
+        ofLogError("window") << "cannot draw without a window: " << current.headless->error();
+    }
+    current.headless.reset();
+    return false;
+}
+
+}  // namespace
+
 bool ofSetupOpenGL(int width, int height, ofWindowMode mode) {
     WindowState& current = state();
     current.width = current.windowedWidth = width;
     current.height = current.windowedHeight = height;
+    if (mode == OF_HEADLESS) return setupHeadless();
     glfwSetErrorCallback(onGlfwError);
     if (!glfwInit()) {
         ofLogError("window") << "cannot open a window: no display could be used (is DISPLAY set?)";
@@ -163,12 +204,15 @@ int ofRunApp(std::unique_ptr<ofBaseApp> app, const ofRunOptions& options) {
     if (current.window) glfwSwapInterval(options.swapVsync && options.targetFps > 0 ? 1 : 0);
     current.pacer = ofFramePacer(options.targetFps);
     ofInstallStopSignals();
+    current.hooks = options.hooks;
+    current.pixelScale = current.headless ? options.pixelScale : 1.0f;
     current.app = app.get();
     setRendererViewport();
     app->setup();
     while (frameLoopShouldGoOn(options)) runFrame(*app);
     app->exit();
     current.app = nullptr;
+    current.hooks = nullptr;
     app.reset();  // while the GL context still exists, so the app's GL resources go first
     closeWindow();
     return 0;

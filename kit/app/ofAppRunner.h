@@ -1,13 +1,15 @@
 #pragma once
 
 #include "app/ofBaseApp.h"
+#include "app/ofRunHooks.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
-enum ofWindowMode { OF_WINDOW, OF_FULLSCREEN };
+// OF_HEADLESS: no window and no display server; frames are drawn offscreen and there are no keys or mouse.
+enum ofWindowMode { OF_WINDOW, OF_FULLSCREEN, OF_HEADLESS };
 
 // How the frame loop runs; the command line fills it.
 struct ofRunOptions {
@@ -15,10 +17,14 @@ struct ofRunOptions {
     double targetFps = 60.0;    // frame pacing; 0: unpaced
     std::optional<std::uint32_t> randomSeed;
     bool swapVsync = true;
+    // Framebuffer pixels per logical pixel; other than 1 only without a window.
+    float pixelScale = 1.0f;
+    // A recording or replay of the run's inputs; not owned.
+    ofRunHooks* hooks = nullptr;
 };
 
-// Opens the window (or, without one, fixes the size the kit reports). Returns false with one log line when
-// no window can be opened.
+// Opens the window, or with OF_HEADLESS a context of its own drawing offscreen. Returns false with one log line
+// when neither can be had.
 bool ofSetupOpenGL(int width, int height, ofWindowMode mode);
 // Runs setup, then update and draw once per frame with input handled between frames, until the window closes,
 // Escape is pressed, SIGINT or SIGTERM arrives, or maxFrames have run. Destroys the app before the window.

@@ -31,6 +31,14 @@ void ofRenderer::setup() {
 
 void ofRenderer::shutdown() { gl_.reset(); }
 
+bool ofRenderer::drawOffscreen() {
+    if (!gl_) return false;
+    std::string error;
+    if (gl_->drawOffscreen(viewport_.pixelWidth(), viewport_.pixelHeight(), error)) return true;
+    ofLogError("ofRenderer") << "cannot draw without a window: " << error;
+    return false;
+}
+
 void ofRenderer::plane(const glm::vec3& center, float width, float height, const glm::vec4& tex) {
     // Image pixels to the 0..1 of the layer, which holds the whole image whatever its size.
     const glm::vec4 t = bound_ ? tex / glm::vec4(bound_->width(), bound_->height(), bound_->width(), bound_->height())
@@ -146,6 +154,7 @@ void ofRendererSetup() { ofRenderer::get().setup(); }
 void ofRendererShutdown() { ofRenderer::get().shutdown(); }
 bool ofRendererIsReady() { return ofRenderer::get().isReady(); }
 void ofRendererFinishFrame() { ofRenderer::get().finishFrame(); }
+bool ofRendererDrawOffscreen() { return ofRenderer::get().drawOffscreen(); }
 void ofFlushDrawing() { ofRenderer::get().flush(); }
 ofRenderStats ofGetLastFrameStats() { return ofRenderer::get().lastFrameStats(); }
 bool ofReadFrameBGRA(std::uint8_t* bgra, int width, int height) {

@@ -38,6 +38,9 @@ bool ofRendererIsReady();
 // After the frame's drawing, before the buffer swap: flushes, records the frame's counters and resets the
 // per-frame state (bound image, camera).
 void ofRendererFinishFrame();
+// Without a window: draws into an offscreen target of the viewport's pixel size, made again when that changes.
+// False, with one log line, when the driver cannot give one.
+bool ofRendererDrawOffscreen();
 // Draws what is batched now, e.g. before the frame's pixels are read.
 void ofFlushDrawing();
 // Counters of the last finished frame.
@@ -67,6 +70,7 @@ public:
     bool isReady() const { return gl_ != nullptr; }
 
     void setViewport(const ofViewport& viewport) { viewport_ = viewport; }
+    bool drawOffscreen();
     const ofViewport& viewport() const { return viewport_; }
 
     void setColor(const ofColor& color) { color_ = color; }

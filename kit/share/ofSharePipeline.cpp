@@ -298,7 +298,7 @@ bool ofSharePipeline::wantsFrames() const {
     return false;
 }
 
-bool ofSharePipeline::publish(FrameWriter write) {
+bool ofSharePipeline::publish(FrameWriter write, std::uint64_t frameNumber) {
     if (!isOpen()) return false;
     GstBuffer* acquired = nullptr;
     if (gst_buffer_pool_acquire_buffer(pool_.get(), &acquired, nullptr) != GST_FLOW_OK) return false;
@@ -308,6 +308,7 @@ bool ofSharePipeline::publish(FrameWriter write) {
     const bool written = write(map.data, width_, height_);
     gst_buffer_unmap(acquired, &map);
     if (!written) return false;
+    GST_BUFFER_OFFSET(acquired) = frameNumber;
     requestKeyframeEverySecond();
     if (gst_app_src_push_buffer(GST_APP_SRC(source_.get()), buffer.release()) != GST_FLOW_OK) return false;
     for (const auto& branch : branches_) {

@@ -105,14 +105,15 @@ struct ofxSyphonServer::Publication {
 
     void publish() {
         if (stopped) return;
-        const int width = ofGetWidth(), height = ofGetHeight();
+        const ofViewport& frame = ofRenderer::get().viewport();
+        const int width = frame.pixelWidth(), height = frame.pixelHeight();
         if (width <= 0 || height <= 0) return;  // minimised: nothing to show
         if (width != pipeline->width() || height != pipeline->height()) {
             open(width, height);
             if (stopped) return;
         }
         if (!pipeline->healthy()) return stop();
-        if (pipeline->wantsFrames()) pipeline->publish(ofReadFrameBGRA);
+        if (pipeline->wantsFrames()) pipeline->publish(ofReadFrameBGRA, ofGetFrameNum());
     }
 
     // The pipeline goes first: its sink lets go of the socket before the files are removed.
@@ -146,7 +147,8 @@ void ofxSyphonServer::setName(const std::string& name) {
     const ofFrameShareSettings& settings = ofGetFrameShareSettings();
     if (!settings.enabled && settings.outputs.empty()) return;
     publication_ = std::make_unique<Publication>(name, settings);
-    publication_->open(ofGetWidth(), ofGetHeight());
+    const ofViewport& frame = ofRenderer::get().viewport();
+    publication_->open(frame.pixelWidth(), frame.pixelHeight());
 }
 
 const std::string& ofxSyphonServer::getName() const { return name_; }

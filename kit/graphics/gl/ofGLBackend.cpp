@@ -156,7 +156,22 @@ void ofGLBackend::reserveIndices(std::size_t quads) {
                  GL_STATIC_DRAW);
 }
 
+bool ofGLBackend::drawOffscreen(int width, int height, std::string& error) {
+    if (offscreen_ && offscreen_->width() == width && offscreen_->height() == height) return true;
+    offscreen_.reset();
+    offscreen_.emplace(width, height);
+    if (offscreen_->complete()) return true;
+    error = "the driver refuses an offscreen framebuffer of " + std::to_string(width) + "x" + std::to_string(height);
+    offscreen_.reset();
+    return false;
+}
+
 void ofGLBackend::readPixelsBGRA(std::uint8_t* bgra, int width, int height) {
+    // Only the alpha is written: the frame is opaque whatever the blending left there.
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (driverFlipsRows()) {
         glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);

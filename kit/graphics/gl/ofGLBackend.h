@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gl/ofGLFramebuffer.h"
 #include "gl/ofShaderProgram.h"
 #include "gl/ofTextureArray.h"
 #include "gl/ofPrimitive.h"
@@ -8,6 +9,7 @@
 #include <glm/mat4x4.hpp>
 
 #include <array>
+#include <optional>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,8 +37,12 @@ public:
     void draw(const std::vector<ofPrimitive>& primitives, const std::vector<std::uint32_t>& quads,
               const std::vector<std::shared_ptr<const ofTextureLayer>>& layers, const glm::mat4& modelViewProjection,
               const ofRectangle& viewport, int framebufferHeight);
+    // Draws into an offscreen framebuffer of this size from now on (made again when the size changes), for a
+    // context without a window. False, with the reason in `error`, when the driver refuses it.
+    bool drawOffscreen(int width, int height, std::string& error);
     // Copies the framebuffer into `bgra`: width * height pixels of four bytes in blue, green, red, alpha order,
-    // top row first. BGRA is the window's own order, so the driver copies without swizzling.
+    // top row first, alpha 255 whatever the framebuffer holds, so a window's frames and offscreen frames agree.
+    // BGRA is the window's own order, so the driver copies without swizzling.
     void readPixelsBGRA(std::uint8_t* bgra, int width, int height);
 
 private:
@@ -60,6 +66,7 @@ private:
     void reserveIndices(std::size_t quads);
 
     ofShaderProgram program_;
+    std::optional<ofGLFramebuffer> offscreen_;
     ofTextureArray images_;
     unsigned int vertexArray_ = 0, indexBuffer_ = 0;
     std::array<Stream, streamCount> streams_;

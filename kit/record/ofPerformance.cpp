@@ -1,0 +1,202 @@
+// Recording, replaying and rendering a performance: what enters each frame, written down or given back.
+#include "record/ofPerformance.h"
+
+#include "files/ofFileUtils.h"
+#include "graphics/ofRenderer.h"
+#include "record/ofFileDigest.h"
+#include "record/ofRecordReader.h"
+
+#include <iostream>
+#include <random>
+
+namespace {
+
+// A recording made unpaced has no rate of its own; its video plays at this one.
+constexpr double unpacedVideoRate = 60.0;
+
+// Where a render stops: its frames are numbered from 0.
+std::uint64_t framesToRender(const ofRunOptions& run, std::uint64_t recorded) {
+    return run.maxFrames >= 0 ? std::min<std::uint64_t>(recorded, static_cast<std::uint64_t>(run.maxFrames)) : recorded;
+}
+
+}  // namespace
+
+ofPerformance::ofPerformance() = default;
+
+ofPerformance::~ofPerformance() {
+    if (progress_) progress_->finish();
+    video_.finish();
+    recording_.close();
+}
+
+int ofPerformance::open(const ofPerformanceSettings& settings, ofRunOptions& run) {
+    settings_ = settings;
+    if (!settings_.replayPath.empty()) {
+        if (const int status = openReplay(run)) return status;
+    }
+    if (!settings_.renderPath.empty()) {
+        if (const int status = openRender(run)) return status;
+    }
+    if (!settings_.recordPath.empty()) return openRecording(run);
+    return 0;
+}
+
+int ofPerformance::width() const { return replay_ ? replay_->header.width : 1024; }
+int ofPerformance::height() const { return replay_ ? replay_->header.height : 768; }
+
+int ofPerformance::openReplay(ofRunOptions& run) {
+    std::string error;
+    replay_ = ofReadRecording(settings_.replayPath, error);
+    if (!replay_) {
+        std::cerr << "replay: " << error << std::endl;
+        return 2;
+    }
+    run.randomSeed = replay_->header.seed;
+    run.targetFps = replay_->header.fps;
+    if (!settings_.overdub) {
+        const auto recorded = static_cast<long>(replay_->frameCount);
+        run.maxFrames = run.maxFrames >= 0 ? std::min(run.maxFrames, recorded) : recorded;
+    }
+    for (const ofRecordedEvent& event : replay_->events) {
+        if (const auto* read = std::get_if<ofSetupFileRead>(&event.what)) setupReads_.push_back(read);
+    }
+    reportDataDifferences();
+    return 0;
+}
+
+// The recorded setup file and images against the data folder's, in one line when any differ.
+void ofPerformance::reportDataDifferences() const {
+    std::string differing;
+    const auto note = [&differing](const std::string& name) { differing += (differing.empty() ? "" : ", ") + name; };
+    // The first read is the one the performance started from.
+    if (!setupReads_.empty()) {
+        ofSetupFileRead now;
+        ofBuffer buffer;
+        std::string error;
+        if (ofFile::doesFileExist("config.xml") && buffer.readFile("config.xml", error)) {
+            now = {ofSetupFileRead::Outcome::Text, buffer.getText()};
+        }
+        const ofSetupFileRead& recorded = *setupReads_.front();
+        const bool bothUnread = recorded.outcome != ofSetupFileRead::Outcome::Text &&
+                                now.outcome != ofSetupFileRead::Outcome::Text;
+        if (!bothUnread && !(recorded == now)) note("config.xml");
+    }
+    for (const ofRecordedImage& image : replay_->images) {
+        if (ofFileSha256(ofToDataPath(image.path)) != image.sha256) note(image.path);
+    }
+    if (differing.empty()) return;
+    std::cerr << "replay: the data folder differs from the recording (" << differing
+              << "); the recorded settings are used" << std::endl;
+}
+
+int ofPerformance::openRender(ofRunOptions& run) {
+    if (!replay_) {
+        std::cerr << "--render needs --replay" << std::endl;
+        return 2;
+    }
+    const double rate = run.targetFps > 0 ? run.targetFps : unpacedVideoRate;
+    const ofViewport frame{width(), height(), settings_.renderScale};
+    std::string error;
+    if (!video_.open(settings_.renderPath, frame.pixelWidth(), frame.pixelHeight(), rate, error)) {
+        std::cerr << error << std::endl;
+        return 1;
+    }
+    run.targetFps = 0;  // as fast as the machine can
+    progress_.emplace(framesToRender(run, replay_->frameCount));
+    return 0;
+}
+
+int ofPerformance::openRecording(ofRunOptions& run) {
+    ofRecordHeader header;
+    // A run without a seed gets one, so that it can be replayed.
+    header.seed = run.randomSeed ? *run.randomSeed : std::random_device()();
+    run.randomSeed = header.seed;
+    header.width = width();
+    header.height = height();
+    header.fps = run.targetFps;
+    std::string error;
+    if (recording_.open(settings_.recordPath, header, error)) return 0;
+    std::cerr << error << std::endl;
+    return 1;
+}
+
+void ofPerformance::seekFrame(std::uint64_t frame) {
+    if (seekedFrame_ == frame) return;
+    seekedFrame_ = frame;
+    const std::vector<ofRecordedEvent>& events = replay_->events;
+    frameBegin_ = frameEnd_;
+    while (frameBegin_ < events.size() && events[frameBegin_].frame < frame) ++frameBegin_;
+    frameEnd_ = frameBegin_;
+    while (frameEnd_ < events.size() && events[frameEnd_].frame == frame) ++frameEnd_;
+}
+
+const std::vector<ofInputEvent>& ofPerformance::replayedInputs(std::uint64_t frame) {
+    inputs_.clear();
+    if (!replay_) return inputs_;
+    seekFrame(frame);
+    for (std::size_t i = frameBegin_; i < frameEnd_; ++i) {
+        if (const auto* input = std::get_if<ofInputEvent>(&replay_->events[i].what)) inputs_.push_back(*input);
+    }
+    return inputs_;
+}
+
+const std::vector<const ofxOscMessage*>& ofPerformance::replayedMessages(std::uint64_t frame) {
+    messages_.clear();
+    if (!replay_) return messages_;
+    seekFrame(frame);
+    for (std::size_t i = frameBegin_; i < frameEnd_; ++i) {
+        if (const auto* message = std::get_if<ofxOscMessage>(&replay_->events[i].what)) messages_.push_back(message);
+    }
+    return messages_;
+}
+
+void ofPerformance::messageHandled(const ofxOscMessage& message) { recording_.event(ofGetFrameNum(), message); }
+
+void ofPerformance::inputDelivered(const ofInputEvent& event) { recording_.event(ofGetFrameNum(), event); }
+
+ofSetupFileRead ofPerformance::readSetupFile(const std::string& path) {
+    ofSetupFileRead read;
+    // The recorded reads in their order; past the last one (overdubbing on) the file is read again.
+    if (setupReadsTaken_ < setupReads_.size()) {
+        const ofSetupFileRead& recorded = *setupReads_[setupReadsTaken_++];
+        recording_.event(ofGetFrameNum(), recorded);
+        return recorded;
+    }
+    ofBuffer buffer;
+    if (!ofFile::doesFileExist(path)) {
+        read.outcome = ofSetupFileRead::Outcome::Missing;
+    } else if (buffer.readFile(path, read.content)) {
+        read = {ofSetupFileRead::Outcome::Text, buffer.getText()};
+    } else {
+        read.outcome = ofSetupFileRead::Outcome::Unreadable;
+    }
+    recording_.event(ofGetFrameNum(), read);
+    return read;
+}
+
+void ofPerformance::imagesNamed(const std::vector<std::string>& dataPaths) {
+    if (!recording_.isOpen()) return;
+    for (const std::string& path : dataPaths) recording_.image({path, ofFileSha256(ofToDataPath(path))});
+}
+
+void ofPerformance::frameDrawn(std::uint64_t frame) {
+    recording_.frameEnd(frame);
+    if (video_.isOpen()) renderFrame();
+}
+
+void ofPerformance::renderFrame() {
+    const ofViewport& viewport = ofRenderer::get().viewport();
+    if (viewport.pixelWidth() != video_.width() || viewport.pixelHeight() != video_.height()) {
+        if (!sizeChangeReported_) {
+            std::cerr << "render: the recording changes the window's size; frames of another size than the video's "
+                      << video_.width() << "x" << video_.height() << " are left out" << std::endl;
+        }
+        sizeChangeReported_ = true;
+        return;
+    }
+    if (!video_.addFrame(ofReadFrameBGRA)) {
+        ofExit();
+        return;
+    }
+    progress_->update(++framesRendered_);
+}

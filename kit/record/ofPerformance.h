@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/ofAppRunner.h"
+#include "app/ofRunHooks.h"
+#include "osc/ofxOscMessage.h"
+#include "record/ofRecordFormat.h"
+#include "record/ofRecordWriter.h"
+#include "record/ofRenderProgress.h"
+#include "record/ofVideoFileWriter.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the command line asks of a performance: record it, replay one, render a replay to a video file.
+struct ofPerformanceSettings {
+    std::string recordPath;
+    std::string replayPath;
+    bool overdub = false;
+    std::string renderPath;
+    float renderScale = 1.0f;
+    bool headless = false;
+};
+
+// A run's inputs, recorded as they are handled and replayed in their recorded frames and places. The frame loop
+// reaches it through ofRunHooks (keys, mouse, resizes); the app through the control-message drain and the
+// setup-file reads. A live run that records nothing passes everything through.
+class ofPerformance : public ofRunHooks {
+public:
+    ofPerformance();
+    ~ofPerformance() override;
+    ofPerformance(const ofPerformance&) = delete;
+    ofPerformance& operator=(const ofPerformance&) = delete;
+
+    // Loads the replay, opens the recording and the video file, and fits `run` to them (seed, pacing, last
+    // frame). 0 when the run can start; otherwise, after one line on standard error, the exit status.
+    int open(const ofPerformanceSettings& settings, ofRunOptions& run);
+    // The window the run opens: the recorded size in a replay.
+    int width() const;
+    int height() const;
+    bool headless() const { return settings_.headless; }
+
+    // Whether the app binds its control port: not in a replay, unless overdubbing.
+    bool listensLive() const { return !replay_ || settings_.overdub; }
+    // The control messages replayed in `frame`, in order; valid until the next call.
+    const std::vector<const ofxOscMessage*>& replayedMessages(std::uint64_t frame);
+    // Every control message, replayed or live, as the app handles it.
+    void messageHandled(const ofxOscMessage& message);
+    // A read of the setup file at `path`: the recorded read in a replay (the file then plays no part).
+    ofSetupFileRead readSetupFile(const std::string& path);
+    // The images the setup file names, as paths in the data folder, for the recording's digests.
+    void imagesNamed(const std::vector<std::string>& dataPaths);
+
+    bool acceptsLiveInput() const override { return listensLive(); }
+    const std::vector<ofInputEvent>& replayedInputs(std::uint64_t frame) override;
+    void inputDelivered(const ofInputEvent& event) override;
+    void frameDrawn(std::uint64_t frame) override;
+
+private:
+    int openReplay(ofRunOptions& run);
+    int openRecording(ofRunOptions& run);
+    int openRender(ofRunOptions& run);
+    void reportDataDifferences() const;
+    // The replayed events of `frame`: [frameBegin_, frameEnd_) of the run's events.
+    void seekFrame(std::uint64_t frame);
+    void renderFrame();
+
+    ofPerformanceSettings settings_;
+    std::optional<ofRecordedRun> replay_;
+    std::size_t frameBegin_ = 0, frameEnd_ = 0;
+    std::optional<std::uint64_t> seekedFrame_;
+    std::vector<const ofSetupFileRead*> setupReads_;
+    std::size_t setupReadsTaken_ = 0;
+    std::vector<ofInputEvent> inputs_;
+    std::vector<const ofxOscMessage*> messages_;
+
+    ofRecordWriter recording_;
+    ofVideoFileWriter video_;
+    std::optional<ofRenderProgress> progress_;
+    std::uint64_t framesRendered_ = 0;
+    bool sizeChangeReported_ = false;
+};

@@ -1,0 +1,157 @@
+// The video file of an offline render, encoded by GStreamer.
+#include "record/ofVideoFileWriter.h"
+
+#include "base/ofLog.h"
+
+#include <gst/app/gstappsrc.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+const char* const module = "render";
+
+// Settings that encode faster than real time on two cores at 1024x768, with quality to spare: x264 at its
+// fastest presets with a constant quality, VP9 at its real-time speed.
+struct Format {
+    const char* extension;
+    const char* encoder;
+    const char* muxer;
+};
+constexpr Format formats[] = {
+    {".mp4", "x264enc speed-preset=superfast pass=qual quantizer=18 ! video/x-h264,profile=high", "mp4mux"},
+    {".mkv", "x264enc speed-preset=superfast pass=qual quantizer=18 ! video/x-h264,profile=high", "matroskamux"},
+    {".webm", "vp9enc deadline=1 cpu-used=8 threads=2 row-mt=true lag-in-frames=0 end-usage=cq cq-level=16 target-bitrate=20000000", "webmmux"},
+};
+
+const Format* formatOf(const std::string& path) {
+    std::string lower = path;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const Format& format : formats) {
+        const std::string extension = format.extension;
+        if (lower.size() > extension.size() && lower.compare(lower.size() - extension.size(), extension.size(),
+                                                             extension) == 0) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
+
+std::string errorText(GstMessage* message) {
+    GError* raw = nullptr;
+    gchar* rawDetails = nullptr;
+    gst_message_parse_error(message, &raw, &rawDetails);
+    const ofGErrorRef error(raw);
+    const ofGCharRef details(rawDetails);
+    return error ? error->message : "unknown error";
+}
+
+}  // namespace
+
+const char* ofVideoFileWriter::extensions() { return ".mp4, .mkv or .webm"; }
+
+ofVideoFileWriter::~ofVideoFileWriter() { finish(); }
+
+bool ofVideoFileWriter::open(const std::string& path, int width, int height, double fps, std::string& error) {
+    const Format* format = formatOf(path);
+    if (!format) {
+        error = "cannot render to " + path + ": the name must end in " + extensions();
+        return false;
+    }
+    GError* raw = nullptr;
+    if (!gst_init_check(nullptr, nullptr, &raw)) {
+        const ofGErrorRef initError(raw);
+        error = "cannot render: GStreamer cannot start";
+        return false;
+    }
+    // The path is set as a property, never put in the description, so no file name can change the pipeline.
+    const std::string description = std::string("appsrc name=source ! videoconvert ! ") + format->encoder + " ! " +
+                                    format->muxer + " ! filesink name=sink";
+    pipeline_.reset(gst_parse_launch(description.c_str(), &raw));
+    const ofGErrorRef parseError(raw);
+    if (!pipeline_ || parseError) {
+        error = "cannot render to " + path + ": " + (parseError ? parseError->message : "no pipeline") +
+                " (is the GStreamer plugin package for this format installed?)";
+        pipeline_.reset();
+        return false;
+    }
+    gst_object_ref_sink(pipeline_.get());
+    path_ = path;
+    width_ = width;
+    height_ = height;
+    gst_util_double_to_fraction(fps, &rateNumerator_, &rateDenominator_);
+    const std::string caps = "video/x-raw,format=BGRA,width=" + std::to_string(width) + ",height=" +
+                             std::to_string(height) + ",framerate=" + std::to_string(rateNumerator_) + "/" +
+                             std::to_string(rateDenominator_);
+    const ofGstMiniRef<GstCaps> sourceCaps(gst_caps_from_string(caps.c_str()));
+    const std::size_t frameBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+
+    source_.reset(gst_bin_get_by_name(GST_BIN(pipeline_.get()), "source"));
+    const ofGstRef<GstElement> sink(gst_bin_get_by_name(GST_BIN(pipeline_.get()), "sink"));
+    g_object_set(sink.get(), "location", path.c_str(), nullptr);
+    gst_app_src_set_caps(GST_APP_SRC(source_.get()), sourceCaps.get());
+    // A few frames ahead of the encoder at most: the frame loop waits rather than filling the memory.
+    g_object_set(source_.get(), "format", GST_FORMAT_TIME, "block", TRUE, "max-bytes",
+                 static_cast<guint64>(frameBytes * 3), nullptr);
+    bus_.reset(gst_element_get_bus(pipeline_.get()));
+
+    pool_.reset(gst_buffer_pool_new());
+    GstStructure* config = gst_buffer_pool_get_config(pool_.get());
+    gst_buffer_pool_config_set_params(config, sourceCaps.get(), static_cast<guint>(frameBytes), 4, 0);
+    if (!gst_buffer_pool_set_config(pool_.get(), config) || !gst_buffer_pool_set_active(pool_.get(), TRUE)) {
+        error = "cannot render: cannot allocate frames of " + std::to_string(frameBytes) + " bytes";
+        pipeline_.reset();
+        return false;
+    }
+    if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        const ofGstMiniRef<GstMessage> message(gst_bus_pop_filtered(bus_.get(), GST_MESSAGE_ERROR));
+        error = "cannot render to " + path + ": " + (message ? errorText(message.get()) : "the pipeline does not start");
+        pipeline_.reset();
+        return false;
+    }
+    return true;
+}
+
+bool ofVideoFileWriter::addFrame(FrameWriter write) {
+    if (!pipeline_ || failed()) return false;
+    GstBuffer* acquired = nullptr;
+    if (gst_buffer_pool_acquire_buffer(pool_.get(), &acquired, nullptr) != GST_FLOW_OK) return false;
+    ofGstMiniRef<GstBuffer> buffer(acquired);
+    GstMapInfo map;
+    if (!gst_buffer_map(acquired, &map, GST_MAP_WRITE)) return false;
+    const bool written = write(map.data, width_, height_);
+    gst_buffer_unmap(acquired, &map);
+    if (!written) return false;
+    const GstClockTime start = gst_util_uint64_scale(framesAdded_, GST_SECOND * rateDenominator_, rateNumerator_);
+    const GstClockTime end = gst_util_uint64_scale(framesAdded_ + 1, GST_SECOND * rateDenominator_, rateNumerator_);
+    GST_BUFFER_PTS(acquired) = start;
+    GST_BUFFER_DURATION(acquired) = end - start;
+    GST_BUFFER_OFFSET(acquired) = framesAdded_++;
+    return gst_app_src_push_buffer(GST_APP_SRC(source_.get()), buffer.release()) == GST_FLOW_OK;
+}
+
+bool ofVideoFileWriter::failed() {
+    const ofGstMiniRef<GstMessage> message(gst_bus_pop_filtered(bus_.get(), GST_MESSAGE_ERROR));
+    if (!message) return false;
+    ofLogError(module) << "the video " << path_ << " stopped: " << errorText(message.get());
+    pipeline_.reset();
+    return true;
+}
+
+void ofVideoFileWriter::finish() {
+    if (!pipeline_) return;
+    gst_app_src_end_of_stream(GST_APP_SRC(source_.get()));
+    const ofGstMiniRef<GstMessage> message(gst_bus_timed_pop_filtered(
+        bus_.get(), 120 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    if (!message) {
+        ofLogError(module) << "the video " << path_ << " was not finished in time and may not play";
+    } else if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
+        ofLogError(module) << "the video " << path_ << " could not be finished: " << errorText(message.get());
+    }
+    pipeline_.reset();
+    source_.reset();
+    bus_.reset();
+    if (pool_) gst_buffer_pool_set_active(pool_.get(), FALSE);
+    pool_.reset();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "share/ofGstRefs.h"
+
+#include <cstdint>
+#include <string>
+
+// Encodes frames into a video file through GStreamer: appsrc ! videoconvert ! encoder ! muxer ! filesink, with
+// the container and codec chosen by the file's extension (.mp4: H.264 in MP4, .mkv: H.264 in Matroska, .webm: VP9
+// in WebM). Frames are stamped at the given rate, so the file plays at the rate the performance was recorded at;
+// the encoder is given the time it needs, the frame loop waiting on it.
+class ofVideoFileWriter {
+public:
+    // Fills `bgra` (width * height * 4 bytes, top row first); false when it has no frame to give.
+    using FrameWriter = bool (*)(std::uint8_t* bgra, int width, int height);
+
+    ofVideoFileWriter() = default;
+    ~ofVideoFileWriter();
+    ofVideoFileWriter(const ofVideoFileWriter&) = delete;
+    ofVideoFileWriter& operator=(const ofVideoFileWriter&) = delete;
+
+    // The extensions known, for the usage line.
+    static const char* extensions();
+    // Builds and starts the pipeline writing `path`. False, with the reason in `error`, when the extension is
+    // unknown, an element is missing or the file cannot be written.
+    bool open(const std::string& path, int width, int height, double fps, std::string& error);
+    bool isOpen() const { return pipeline_ != nullptr; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Encodes the next frame. False (logged once) once the pipeline has failed.
+    bool addFrame(FrameWriter write);
+    // Ends the stream and waits until the muxer has finished the file, so that it plays.
+    void finish();
+
+private:
+    bool failed();
+
+    std::string path_;
+    int width_ = 0, height_ = 0;
+    int rateNumerator_ = 60, rateDenominator_ = 1;
+    std::uint64_t framesAdded_ = 0;
+    ofGstRef<GstBufferPool> pool_;
+    ofGstRef<GstBus> bus_;
+    ofGstRef<GstElement> source_;
+    ofGstPipelineRef pipeline_;
+};

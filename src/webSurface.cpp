@@ -21,9 +21,10 @@ std::vector<ofWebControl> testApp::webControls() const {
 }
 
 // Started once; a reset only hands the pages the controls' new ranges. A surface that cannot start is not
-// tried again at the next reset: its line was said once.
+// tried again at the next reset: its line was said once. A replay takes no live control unless it overdubs, so it
+// serves no surface either.
 void testApp::serveWebSurface() {
-    if (!webSettings.enabled) return;
+    if (!webSettings.enabled || !performance.listensLive()) return;
     if (!webSurface.isRunning()) {
         if (!webSurface.start(webSettings, oscReceiver)) {
             webSettings.enabled = false;

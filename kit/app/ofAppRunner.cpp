@@ -109,11 +109,11 @@ bool frameLoopShouldGoOn(const ofRunOptions& options) {
     return options.maxFrames < 0 || current.frameNum < static_cast<std::uint64_t>(options.maxFrames);
 }
 
-// Without a window the offscreen target follows the size, which a replayed resize may change.
+// The offscreen target follows the size, which a resize, live or replayed, may change.
 void setRendererViewport() {
     const WindowState& current = state();
     ofRenderer::get().setViewport({current.width, current.height, current.pixelScale});
-    if (current.headless && !ofRendererDrawOffscreen()) state().exitRequested = true;
+    if (ofRendererIsReady() && !ofRendererDrawOffscreen()) state().exitRequested = true;
 }
 
 void deliverReplayedInputs() {
@@ -130,7 +130,10 @@ void runFrame(ofBaseApp& app) {
     app.draw();
     ofRendererFinishFrame();
     if (current.hooks) current.hooks->frameDrawn(current.frameNum);
-    if (current.window) glfwSwapBuffers(current.window);
+    if (current.window) {
+        ofRendererShowInWindow(current.width, current.height);
+        glfwSwapBuffers(current.window);
+    }
     ++current.frameNum;
     current.pacer.endFrame();
     if (current.window) glfwPollEvents();

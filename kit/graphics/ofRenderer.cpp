@@ -35,8 +35,12 @@ bool ofRenderer::drawOffscreen() {
     if (!gl_) return false;
     std::string error;
     if (gl_->drawOffscreen(viewport_.pixelWidth(), viewport_.pixelHeight(), error)) return true;
-    ofLogError("ofRenderer") << "cannot draw without a window: " << error;
+    ofLogError("ofRenderer") << "cannot draw offscreen: " << error;
     return false;
+}
+
+void ofRenderer::showInWindow(int width, int height) {
+    if (gl_) gl_->showInWindow(width, height);
 }
 
 void ofRenderer::plane(const glm::vec3& center, float width, float height, const glm::vec4& tex) {
@@ -155,6 +159,7 @@ void ofRendererShutdown() { ofRenderer::get().shutdown(); }
 bool ofRendererIsReady() { return ofRenderer::get().isReady(); }
 void ofRendererFinishFrame() { ofRenderer::get().finishFrame(); }
 bool ofRendererDrawOffscreen() { return ofRenderer::get().drawOffscreen(); }
+void ofRendererShowInWindow(int width, int height) { ofRenderer::get().showInWindow(width, height); }
 void ofFlushDrawing() { ofRenderer::get().flush(); }
 ofRenderStats ofGetLastFrameStats() { return ofRenderer::get().lastFrameStats(); }
 bool ofReadFrameBGRA(std::uint8_t* bgra, int width, int height) {

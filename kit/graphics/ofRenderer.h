@@ -38,9 +38,12 @@ bool ofRendererIsReady();
 // After the frame's drawing, before the buffer swap: flushes, records the frame's counters and resets the
 // per-frame state (bound image, camera).
 void ofRendererFinishFrame();
-// Without a window: draws into an offscreen target of the viewport's pixel size, made again when that changes.
-// False, with one log line, when the driver cannot give one.
+// Draws into an offscreen target of the viewport's pixel size, made again when that changes. Frames are read back
+// from it, so what a reader gets does not depend on whether a window is shown, covered or being raised. False,
+// with one log line, when the driver cannot give one.
 bool ofRendererDrawOffscreen();
+// Copies the offscreen target into the window's framebuffer of this size in pixels, before the buffer swap.
+void ofRendererShowInWindow(int width, int height);
 // Draws what is batched now, e.g. before the frame's pixels are read.
 void ofFlushDrawing();
 // Counters of the last finished frame.
@@ -71,6 +74,7 @@ public:
 
     void setViewport(const ofViewport& viewport) { viewport_ = viewport; }
     bool drawOffscreen();
+    void showInWindow(int width, int height);
     const ofViewport& viewport() const { return viewport_; }
 
     void setColor(const ofColor& color) { color_ = color; }

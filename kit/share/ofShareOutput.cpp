@@ -143,6 +143,7 @@ std::optional<ofShareOutput> fileOutput(const std::string& path, const ofShareEn
     output.properties = {{"out", "location", path}};
     output.carries = endsWith(name, ".webm") || !encoders.h264 ? "VP8, recorded" : "H.264, recorded";
     output.isFile = true;
+    output.finishedAtEnd = true;
     return output;
 }
 
@@ -166,6 +167,7 @@ ofShareOutput ofShareOutput::described(const std::string& sinkDescription) {
     ofShareOutput output;
     output.label = sinkDescription;
     output.description = sinkDescription;
+    output.finishedAtEnd = true;
     return output;
 }
 

@@ -30,6 +30,9 @@ struct ofShareOutput {
     std::string sessionFileName;
     // A recording: the path given, which is moved to the first free NAME-2.EXT, NAME-3.EXT... when taken.
     bool isFile = false;
+    // Ended by the end of its stream when the run ends, and waited for, so that its last frames and what closes
+    // it reach the sink: a recording, and a sink the user described (which may well write a file).
+    bool finishedAtEnd = false;
 
     // For a recording: records to `path` instead of the path given.
     void recordTo(const std::string& path);

@@ -77,7 +77,7 @@ struct ofSharePipeline::Branch {
     explicit Branch(std::string label) : label(std::move(label)) {}
 
     const std::string label;
-    bool isFile = false;
+    bool finishedAtEnd = false;
     ofGstRef<GstElement> bin;
     ofGstRef<GstPad> teePad;
     // Set for the shared-memory socket.
@@ -106,7 +106,7 @@ ofSharePipeline::ofSharePipeline(const std::vector<ofShareOutput>& outputs, int 
 }
 
 ofSharePipeline::~ofSharePipeline() {
-    finishRecordings();
+    finishOutputs();
     close();
 }
 
@@ -214,7 +214,7 @@ ofGstRef<GstElement> makeLeakyQueue() {
 std::unique_ptr<ofSharePipeline::Branch> ofSharePipeline::startBranch(const ofShareOutput& output,
                                                                       std::size_t frameBytes) {
     auto branch = std::make_unique<Branch>(output.label);
-    branch->isFile = output.isFile;
+    branch->finishedAtEnd = output.finishedAtEnd;
     branch->removed = true;
     const std::string failure =
         output.socketPath.empty() ? "frames are not published to " + output.label : "frames are not published";
@@ -367,16 +367,17 @@ void ofSharePipeline::report(GstMessage* message) {
 }
 
 // A recording is closed by the end of its stream: its muxer then writes what makes the file whole (sizes,
-// index). Waited for a bounded time, so that a stuck output cannot hold up the end of the run.
-void ofSharePipeline::finishRecordings() {
+// index), and a described sink gets its last queued frames. Waited for a bounded time, so that a stuck output
+// cannot hold up the end of the run.
+void ofSharePipeline::finishOutputs() {
     if (!isOpen()) return;
-    bool recording = false;
-    for (const auto& branch : branches_) recording = recording || (branch->isFile && branch->isRunning());
-    if (!recording) return;
+    bool finishing = false;
+    for (const auto& branch : branches_) finishing = finishing || (branch->finishedAtEnd && branch->isRunning());
+    if (!finishing) return;
     gst_app_src_end_of_stream(GST_APP_SRC(source_.get()));
     const auto ended = static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR);
     const ofGstMiniRef<GstMessage> last(gst_bus_timed_pop_filtered(bus_.get(), recordingCloseLimit, ended));
-    if (!last) ofLogWarning(module) << "the recordings did not end within 3 s: their last second may be missing";
+    if (!last) ofLogWarning(module) << "the outputs did not finish within 3 s: their last second may be missing";
 }
 
 void ofSharePipeline::close() {

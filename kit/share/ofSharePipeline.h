@@ -64,7 +64,7 @@ private:
     Branch* branchOf(GstObject* source) const;
     void report(GstMessage* message);
     void requestKeyframeEverySecond();
-    void finishRecordings();
+    void finishOutputs();
     void close();
     static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
 

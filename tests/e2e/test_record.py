@@ -53,9 +53,6 @@ class LiveRunReplayedTest(unittest.TestCase):
         self.assertEqual(status, 0, err)
         return tap.frames, out
 
-    # Open fault: with keys and mouse typed by xdotool into the live window, its frames part from the replays'
-    # after the first key (the replays agree with each other; a live run driven by OSC alone matches them).
-    @unittest.expectedFailure
     def test_a_live_run_replays_bit_for_bit_headless_and_in_a_window(self):
         live_tap = FrameTap(self.folder)
         live = Instrument(self.data, "--record", self.path, *live_tap.sink(), frames=600)
@@ -92,13 +89,10 @@ class LiveRunReplayedTest(unittest.TestCase):
         second, _ = self.replayed_frames()
         windowed, _ = self.replayed_frames(windowed=True)
         self.assertLess(max(first), 600, "a replay ends after its last frame")
-        # While xdotool focuses and raises the window, X may leave its pixels undefined for a few frames: the
-        # frames are compared from the last key it typed on.
-        shown = int(re.findall(r"\nkey (\d+) \d+ pressed 99\n", text)[-1])
         for name, other in (("second headless replay", second), ("live", live_tap.frames),
                             ("windowed replay", windowed)):
-            common = {frame for frame in set(first) & set(other) if frame >= shown}
-            self.assertGreater(len(common), 50, f"frames of the {name} run seen")
+            common = set(first) & set(other)
+            self.assertGreater(len(common), 300, f"frames of the {name} run seen")
             differing = sorted(frame for frame in common if first[frame] != other[frame])
             self.assertEqual(differing, [], f"frames differing between the headless replay and the {name} run")
         self.assertIn("all ball  unloaded", first_out)

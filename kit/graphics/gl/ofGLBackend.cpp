@@ -166,6 +166,11 @@ bool ofGLBackend::drawOffscreen(int width, int height, std::string& error) {
     return false;
 }
 
+void ofGLBackend::showInWindow(int width, int height) {
+    if (!offscreen_) return;
+    offscreen_->showInWindow(width, height);
+}
+
 void ofGLBackend::readPixelsBGRA(std::uint8_t* bgra, int width, int height) {
     // Only the alpha is written: the frame is opaque whatever the blending left there.
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);

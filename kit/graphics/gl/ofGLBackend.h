@@ -37,9 +37,11 @@ public:
     void draw(const std::vector<ofPrimitive>& primitives, const std::vector<std::uint32_t>& quads,
               const std::vector<std::shared_ptr<const ofTextureLayer>>& layers, const glm::mat4& modelViewProjection,
               const ofRectangle& viewport, int framebufferHeight);
-    // Draws into an offscreen framebuffer of this size from now on (made again when the size changes), for a
-    // context without a window. False, with the reason in `error`, when the driver refuses it.
+    // Draws into an offscreen framebuffer of this size from now on (made again when the size changes), and reads
+    // frames back from it. False, with the reason in `error`, when the driver refuses it.
     bool drawOffscreen(int width, int height, std::string& error);
+    // Copies the offscreen framebuffer into the window's of this size, then draws offscreen again.
+    void showInWindow(int width, int height);
     // Copies the framebuffer into `bgra`: width * height pixels of four bytes in blue, green, red, alpha order,
     // top row first, alpha 255 whatever the framebuffer holds, so a window's frames and offscreen frames agree.
     // BGRA is the window's own order, so the driver copies without swizzling.

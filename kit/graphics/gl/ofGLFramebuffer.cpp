@@ -1,4 +1,4 @@
-// The offscreen framebuffer drawn into when there is no window.
+// The offscreen framebuffer every frame is drawn into, and its copy into a window.
 #include "gl/ofGLFramebuffer.h"
 
 #include <epoxy/gl.h>
@@ -17,4 +17,10 @@ ofGLFramebuffer::~ofGLFramebuffer() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteRenderbuffers(1, &colour_);
     glDeleteFramebuffers(1, &framebuffer_);
+}
+
+void ofGLFramebuffer::showInWindow(int width, int height) const {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
 }

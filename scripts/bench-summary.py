@@ -77,6 +77,21 @@ def goals(named):
     return rows
 
 
+def render_table(named):
+    """Offline rendering into an H.264 file beside the live unpaced frame of the same stage, and what recording
+    costs a frame of 1,000 control messages."""
+    rows = ["| balls | live unpaced fps | render fps, scale 1 | render fps, scale 2 |", "|---:|---:|---:|---:|"]
+    for balls in (100, 1000):
+        live = named.get(f"BM_WholeFrame/{balls}/1")
+        renders = [named.get(f"BM_RenderToVideo/{balls}/{scale}") for scale in (1, 2)]
+        cells = [f"{run.get('fps', 0):.1f}" if run else "-" for run in [live] + renders]
+        rows.append(f"| {balls:,} | " + " | ".join(cells) + " |")
+    record = named.get("BM_RecordFrame")
+    if record:
+        rows.append(f"\nRecording a frame of 1,000 control messages: {milliseconds(record, 'cpu_time') * 1000:.0f} us.")
+    return rows
+
+
 def plot(named, path):
     figure, axes = plt.subplots(figsize=(7, 4.5))
     for curved, label in LINKS.items():
@@ -101,6 +116,7 @@ def main(results_path, summary_path, plot_path):
     lines = ["# Benchmark summary", ""]
     for balls in SIZES:
         lines += [f"## {balls:,} balls", ""] + stage_table(named, balls) + [""]
+    lines += ["## Recording and rendering (curved links)", ""] + render_table(named) + [""]
     lines += ["## Goals", ""] + goals(named) + ["", f"Frame time against the number of balls: {plot_path}", ""]
     summary = "\n".join(lines)
     with open(summary_path, "w") as f:

@@ -30,7 +30,7 @@ cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure
 
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DLUMEN_FUZZ=ON -DLUMEN_BENCH=OFF >/dev/null
-cmake --build build-fuzz --target fuzz_osc_datagram fuzz_control_datagram -j "$jobs"
+cmake --build build-fuzz --target fuzz_osc_datagram fuzz_control_datagram fuzz_record_file -j "$jobs"
 ctest --test-dir build-fuzz -R '^fuzz_' --output-on-failure
 
 new_inputs=$(mktemp -d)
@@ -55,7 +55,7 @@ fuzz() {
 }
 
 failed=0
-fuzz fuzz_osc_datagram $((fuzz_seconds / 2)) tests/fuzz/corpus/osc || failed=1
-fuzz fuzz_control_datagram $((fuzz_seconds - fuzz_seconds / 2)) tests/fuzz/corpus/control \
-  -dict=tests/fuzz/control.dict || failed=1
+fuzz fuzz_osc_datagram $((fuzz_seconds / 3)) tests/fuzz/corpus/osc || failed=1
+fuzz fuzz_control_datagram $((fuzz_seconds / 3)) tests/fuzz/corpus/control -dict=tests/fuzz/control.dict || failed=1
+fuzz fuzz_record_file $((fuzz_seconds - 2 * (fuzz_seconds / 3))) tests/fuzz/corpus/record || failed=1
 exit "$failed"

@@ -5,6 +5,7 @@ types), so a command added there without a check here fails the first test."""
 import os
 import re
 import shlex
+import shutil
 import signal
 import struct
 import subprocess
@@ -45,6 +46,9 @@ CHECKED_ELSEWHERE = {
 }
 LIVE_VIEW = "gst-launch-1.0 shmsrc socket-path=/tmp/lumenograph-0/Lumenograph is-live=true ! "
 SAVE_FRAME = "gst-launch-1.0 shmsrc socket-path=/tmp/lumenograph-0/Lumenograph is-live=true num-buffers=1 "
+RECORD = "build/lumenograph --data data --record show.lrec"
+REPLAY = "build/lumenograph --data data --replay show.lrec --headless"
+RENDER = "build/lumenograph --data data --replay show.lrec --render show.mp4"
 CHECKED_HERE = (
     "make run",
     "make bench",
@@ -54,6 +58,9 @@ CHECKED_HERE = (
     "oscsend localhost 8000 /pad/2 ff 0.5 0.5",
     "pd -nogui examples/sound-engine.pd",
     'pd -nogui -send "lumen-port 9100" examples/sound-engine.pd',
+    RECORD,
+    REPLAY,
+    RENDER,
 )
 
 
@@ -141,6 +148,49 @@ class ReadmeCommandsTest(unittest.TestCase):
         self.addCleanup(pd.stop)
         pd.out.wait_for(r"sound-engine: BallGeneral", timeout=30)
         self.assertEqual(instrument.stop("lumenograph"), 0, instrument.out.lines[-10:])
+
+    def test_make_run_without_a_display_runs_headless(self):
+        if not udp_port_is_free(DEFAULT_PORT):
+            skip_or_fail(f"UDP port {DEFAULT_PORT}, which the shipped config.xml names, is taken")
+        environment = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        instrument = Started(command_like("make run"), environment=environment)
+        self.addCleanup(instrument.stop)
+        instrument.out.wait_for(r"^no display found: running the instrument headless", timeout=300)
+        instrument.out.wait_for(r"^END OF INIT$", timeout=60)
+        instrument.out.wait_for(r"^frames published at ", timeout=30)
+        self.assertEqual(instrument.stop("lumenograph"), 0, instrument.out.lines[-10:])
+
+    def test_a_performance_recorded_replayed_and_rendered_as_the_readme_shows(self):
+        """The three commands in a folder of their own, holding the build and the shipped data."""
+        for port in (DEFAULT_PORT, 9000):
+            if not udp_port_is_free(port):
+                skip_or_fail(f"UDP port {port}, which the shipped config.xml names, is taken")
+        folder = tempfile.mkdtemp(prefix="lumen-readme-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for name in ("build", "data"):
+            os.symlink(os.path.join(REPO, name), os.path.join(folder, name))
+
+        recording = Started(command_like(RECORD), cwd=folder)
+        self.addCleanup(recording.stop)
+        recording.out.wait_for(r"^END OF INIT$", timeout=60)
+        mark = recording.out.mark()
+        subprocess.run(shlex.split(command_like("oscsend localhost 8000 /pad/2 ff 0.5 0.5")), check=True, timeout=10)
+        recording.out.wait_for(r"^newBall \d+ : \[512,384,", after=mark)
+        time.sleep(1)  # a second of the ball on stage: Debian's H.264 decoder cannot play a file of one frame
+        self.assertEqual(recording.stop(), 0, recording.out.lines[-10:])
+
+        replay = Started(command_like(REPLAY), cwd=folder)
+        self.assertEqual(replay.process.wait(timeout=120), 0, replay.out.lines[-10:])
+        replay.stop()
+        self.assertTrue(any(line.startswith("newBall ") for line in replay.out.lines), replay.out.lines[-10:])
+
+        render = Started(command_like(RENDER), cwd=folder)
+        self.assertEqual(render.process.wait(timeout=300), 0, render.out.lines[-10:])
+        render.stop()
+        report = subprocess.run(["gst-discoverer-1.0", os.path.join(folder, "show.mp4")], capture_output=True,
+                                text=True, timeout=60).stdout
+        self.assertIn("Width: 1024", report, render.out.lines[-5:])
+        self.assertIn("Frame rate: 60/1", report)
 
     def test_make_bench_runs_the_benchmarks(self):
         """One quick benchmark, chosen through Google Benchmark's own environment variables."""

@@ -6,6 +6,7 @@ of each malformed kind it must refuse.
 corpus/control/ (fuzz_control_datagram): a message to every control address, every address with
 each kind of argument value, bundles of them nested and mixed, the same malformed datagrams and the
 inputs of faults found so far; control.dict, that target's dictionary.
+corpus/record/ (fuzz_record_file): a recording with a line of each kind, and the damaged kinds a replay skips.
 Files of earlier crashes as the fuzzer wrote them (crash-*) are kept as they are.
 """
 
@@ -219,6 +220,33 @@ def write_dictionary(path: pathlib.Path) -> None:
     print(f"wrote {len(addresses) + len(tags) + len(numbers)} entries to {path}")
 
 
+RECORDING = "\n".join([
+    "lumenograph-record 1", "seed 7", "window 1024 768", "fps 60",
+    'config 0 0 text "<config>\\n\\t<osc><receivePort>8000</receivePort></osc>\\n</config>\\n"',
+    'image "images/ball0.png" ' + "3a" * 32, 'image "images/ball1.png" missing',
+    'osc 0 1 "/pad/1" f 0.5 f 0.25', 'osc 0 2 "/label" s "a \\"quoted\\" word" i -3 h 9000000000',
+    "key 0 3 pressed 114", "key 0 4 released 114", "mouse 0 5 dragged 512 384 0", "resize 0 6 800 600",
+    "frame 0", "config 1 0 missing", "config 1 1 unreadable", "mouse 1 2 pressed -5 70000 2", "frame 1", "end", ""])
+
+DAMAGED_RECORDINGS = {
+    "newer-version": RECORDING.replace("lumenograph-record 1", "lumenograph-record 2"),
+    "not-a-record": "seed 7\n" + RECORDING,
+    "bad-number": RECORDING.replace('f 0.25', 'f zero'),
+    "open-quote": RECORDING.replace('"/pad/1"', '"/pad/1'),
+    "frame-backwards": RECORDING.replace("frame 1\n", "frame 1\nosc 0 9 \"/reset\" f 1\nframe 0\n"),
+    "cut": RECORDING[:RECORDING.index("frame 1") + 3],
+    "huge-frame": RECORDING.replace("frame 1\n", "frame 18446744073709551615\n"),
+}
+
+
+def write_recordings(folder: pathlib.Path) -> None:
+    folder.mkdir(parents=True, exist_ok=True)
+    cases = {"complete": RECORDING, **DAMAGED_RECORDINGS}
+    for name, text in cases.items():
+        (folder / f"{name}.lrec").write_text(text)
+    print(f"wrote {len(cases)} files to {folder}")
+
+
 def main() -> None:
     write(CORPUS / "osc", {"valid": VALID, "malformed": MALFORMED})
     write(CORPUS / "control", {
@@ -229,6 +257,7 @@ def main() -> None:
         "regression": REGRESSIONS,
     })
     write_dictionary(CORPUS.parent / "control.dict")
+    write_recordings(CORPUS / "record")
 
 
 if __name__ == "__main__":

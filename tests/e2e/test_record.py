@@ -108,6 +108,7 @@ class LiveRunReplayedTest(unittest.TestCase):
         status, _, err = replay(self.data, self.path, "--no-share")
         self.assertEqual(status, 0, err)
         self.assertNotIn("cannot listen", err)
+        self.assertNotIn("control surface", err, "a replay serves no control surface")
         self.assertTrue(wait_until(lambda: os.path.exists(take) and "\nframe 100\n" in read_text(take), 20))
         osc_send(self.data["receivePort"], "/pad/2", "ff", 0.5, 0.5)
         out, err = overdub.communicate(timeout=60)

@@ -98,6 +98,25 @@ class LiveRunReplayedTest(unittest.TestCase):
         self.assertIn("all ball  unloaded", first_out)
         self.assertIn("permanantBalls created ", first_out)
 
+    def test_a_headless_live_run_replays_bit_for_bit_in_a_window(self):
+        """No display server reachable: a display that does not exist, so any use of X would fail."""
+        live_tap = FrameTap(self.folder)
+        live = Instrument(self.data, "--headless", "--record", self.path, *live_tap.sink(), frames=240,
+                          environment={"DISPLAY": ":4242", "WAYLAND_DISPLAY": ""})
+        self.addCleanup(live.kill)
+        live.wait_ready()
+        port = self.data["receivePort"]
+        for i in range(4):
+            osc_send(port, "/pad/1", "ff", 0.3 + 0.1 * i, 0.2 + 0.15 * i)
+            osc_send(port, "/1/ringFader/1", "f", 0.1 * i)
+        self.assertEqual(live.wait_exit(timeout=60), 0)
+        live_tap.join()
+        windowed, _ = self.replayed_frames(windowed=True)
+        common = set(live_tap.frames) & set(windowed)
+        self.assertGreater(len(common), 120, "frames of both runs seen")
+        self.assertEqual(sorted(frame for frame in common if live_tap.frames[frame] != windowed[frame]), [])
+        self.assertEqual(read_text(self.path).count("\nosc "), 8)
+
     def test_a_replay_listens_to_no_controller_unless_it_overdubs(self):
         with open(self.path, "w") as stream:
             stream.write(recording(read_text(self.data.config_path), 240, scene_events(balls=2)))

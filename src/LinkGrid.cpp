@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -22,15 +23,12 @@ void LinkGrid::rebuild(const std::vector<std::shared_ptr<Ball>>& balls, float ce
     const std::size_t bucketCount = bucketCountFor(balls.size());
     bucketMask_ = bucketCount - 1;
     heads_.assign(bucketCount, -1);
-    next_.assign(balls.size(), -1);
+    entries_.resize(balls.size());
     prev_.assign(balls.size(), -1);
     bucket_.assign(balls.size(), -1);
-    positions_.resize(balls.size());
-    refs_.resize(balls.size());
     for (std::size_t i = 0; i < balls.size(); ++i) {
-        positions_[i] = balls[i]->position;
-        refs_[i] = balls[i]->getRefNumber();
-        link(i, positions_[i]);
+        entries_[i] = {balls[i]->position, balls[i]->getRefNumber(), -1};
+        link(i, entries_[i].position);
     }
     indexReferences(balls);
 }
@@ -74,7 +72,7 @@ void LinkGrid::link(std::size_t index, const ofVec3f& position) {
     if (!cell.indexed) return;
     const std::size_t bucket = bucketOf(cell);
     const int head = heads_[bucket];
-    next_[index] = head;
+    entries_[index].next = head;
     prev_[index] = -1;
     if (head >= 0) prev_[static_cast<std::size_t>(head)] = static_cast<int>(index);
     heads_[bucket] = static_cast<int>(index);
@@ -84,9 +82,9 @@ void LinkGrid::link(std::size_t index, const ofVec3f& position) {
 void LinkGrid::unlink(std::size_t index) {
     if (bucket_[index] < 0) return;
     const int before = prev_[index];
-    const int after = next_[index];
+    const int after = entries_[index].next;
     if (before >= 0) {
-        next_[static_cast<std::size_t>(before)] = after;
+        entries_[static_cast<std::size_t>(before)].next = after;
     } else {
         heads_[static_cast<std::size_t>(bucket_[index])] = after;
     }
@@ -95,7 +93,7 @@ void LinkGrid::unlink(std::size_t index) {
 }
 
 void LinkGrid::move(std::size_t index, const ofVec3f& position) {
-    positions_[index] = position;
+    entries_[index].position = position;
     unlink(index);
     link(index, position);
 }
@@ -112,6 +110,29 @@ std::size_t LinkGrid::candidateBuckets(const ofVec3f& position, std::size_t (&bu
         }
     }
     return count;
+}
+
+void LinkGrid::collectNear(const ofVec3f& position, float squaredBound, std::vector<int>& refs) const {
+    std::size_t buckets[9];
+    const std::size_t count = candidateBuckets(position, buckets);
+    const Entry* entries = entries_.data();
+    for (std::size_t b = 0; b < count; ++b) {
+        for (int index = heads_[buckets[b]]; index >= 0;) {
+            const Entry& entry = entries[index];
+            if (entry.position.squareDistance(position) < squaredBound) refs.push_back(entry.ref);
+            index = entry.next;
+        }
+    }
+}
+
+float LinkGrid::squaredBoundBelow(float distance) {
+    // The square root is correctly rounded and monotone: a distance is below `distance` exactly when its square
+    // lies below the least float whose square root reaches `distance`. That float is within a few steps of
+    // distance * distance.
+    float bound = distance * distance;
+    while (bound > 0 && std::sqrt(std::nextafter(bound, 0.0f)) >= distance) bound = std::nextafter(bound, 0.0f);
+    while (std::sqrt(bound) < distance) bound = std::nextafter(bound, std::numeric_limits<float>::infinity());
+    return bound;
 }
 
 int LinkGrid::indexOf(int ref) const {

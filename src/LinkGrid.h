@@ -17,15 +17,24 @@ public:
     void rebuild(const std::vector<std::shared_ptr<Ball>>& balls, float cellSize);
     // Ball `index` has moved to `position`.
     void move(std::size_t index, const ofVec3f& position);
-    // Calls visit(position, ref) once for every ball in the 3x3 cells around `position`.
-    template <typename Visit>
-    void forEachCandidate(const ofVec3f& position, Visit visit) const;
+    // Appends to `refs` the reference number of every indexed ball whose squared distance to `position` is below
+    // `squaredBound`, in no particular order.
+    void collectNear(const ofVec3f& position, float squaredBound, std::vector<int>& refs) const;
+    // The bound on squared distances for collectNear that selects exactly the balls whose ofVec3f::distance
+    // is below `distance`.
+    static float squaredBoundBelow(float distance);
     // Index of the live ball with reference number `ref`, or -1.
     int indexOf(int ref) const;
     // Where ball `index` stands now; read from here, the pass stays in one compact array.
-    const ofVec3f& positionOf(std::size_t index) const { return positions_[index]; }
+    const ofVec3f& positionOf(std::size_t index) const { return entries_[index].position; }
 
 private:
+    // What the candidate scan reads of a ball, side by side: one cache line serves the whole test.
+    struct Entry {
+        ofVec3f position;
+        int ref;
+        int next;  // next ball of its bucket, -1 at the end
+    };
     struct Cell {
         std::int64_t x, y;
         bool indexed;
@@ -40,26 +49,12 @@ private:
     float cellSize_ = 1;
     std::size_t bucketMask_ = 0;
     std::vector<int> heads_;  // first ball of each bucket, -1 when empty
-    std::vector<int> next_;   // per ball: next ball of its bucket
-    std::vector<int> prev_;   // per ball: previous ball of its bucket, -1 for the first
-    std::vector<int> bucket_;  // per ball: its bucket, -1 when not indexed
-    std::vector<ofVec3f> positions_;  // per ball
-    std::vector<int> refs_;           // per ball
+    std::vector<Entry> entries_;  // per ball
+    std::vector<int> prev_;       // per ball: previous ball of its bucket, -1 for the first
+    std::vector<int> bucket_;     // per ball: its bucket, -1 when not indexed
     // Index of each live ball by reference number: a table from the smallest number, or, when the numbers
     // are spread too thinly for a table, pairs sorted by number.
     int firstRef_ = 0;
     std::vector<int> indexByRef_;
     std::vector<std::pair<int, int>> refToIndex_;
 };
-
-template <typename Visit>
-void LinkGrid::forEachCandidate(const ofVec3f& position, Visit visit) const {
-    std::size_t buckets[9];
-    const std::size_t count = candidateBuckets(position, buckets);
-    for (std::size_t b = 0; b < count; ++b) {
-        for (int index = heads_[buckets[b]]; index >= 0; index = next_[static_cast<std::size_t>(index)]) {
-            const auto i = static_cast<std::size_t>(index);
-            visit(positions_[i], refs_[i]);
-        }
-    }
-}

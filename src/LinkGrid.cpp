@@ -20,17 +20,39 @@ std::size_t bucketCountFor(std::size_t balls) {
 
 void LinkGrid::rebuild(const std::vector<std::shared_ptr<Ball>>& balls, float cellSize) {
     cellSize_ = cellSize > 0 ? cellSize : 1;
-    const std::size_t bucketCount = bucketCountFor(balls.size());
-    bucketMask_ = bucketCount - 1;
-    heads_.assign(bucketCount, -1);
-    entries_.resize(balls.size());
+    bucketMask_ = bucketCountFor(balls.size()) - 1;
+    layOutByBucket(balls);
+    heads_.assign(bucketMask_ + 1, -1);
     prev_.assign(balls.size(), -1);
-    bucket_.assign(balls.size(), -1);
-    for (std::size_t i = 0; i < balls.size(); ++i) {
-        entries_[i] = {balls[i]->position, balls[i]->getRefNumber(), -1};
-        link(i, entries_[i].position);
+    // Linked from the last slot back, each bucket's list runs forwards through its consecutive slots.
+    for (std::size_t slot = balls.size(); slot-- > 0;) {
+        if (bucket_[slot] >= 0) link(slot, bucket_[slot]);
     }
     indexReferences(balls);
+}
+
+// A counting sort of the balls by bucket; the balls that are not indexed come last.
+void LinkGrid::layOutByBucket(const std::vector<std::shared_ptr<Ball>>& balls) {
+    const std::size_t notIndexed = bucketMask_ + 1;
+    const auto sortKey = [&](std::size_t i) {
+        return ballBuckets_[i] >= 0 ? static_cast<std::size_t>(ballBuckets_[i]) : notIndexed;
+    };
+    firstSlots_.assign(notIndexed + 2, 0);
+    ballBuckets_.resize(balls.size());
+    for (std::size_t i = 0; i < balls.size(); ++i) {
+        ballBuckets_[i] = bucketAt(balls[i]->position);
+        ++firstSlots_[sortKey(i) + 1];
+    }
+    for (std::size_t b = 1; b < firstSlots_.size(); ++b) firstSlots_[b] += firstSlots_[b - 1];
+    slotOf_.resize(balls.size());
+    entries_.resize(balls.size());
+    bucket_.resize(balls.size());
+    for (std::size_t i = 0; i < balls.size(); ++i) {
+        const auto slot = static_cast<std::size_t>(firstSlots_[sortKey(i)]++);
+        slotOf_[i] = slot;
+        entries_[slot] = {balls[i]->position, balls[i]->getRefNumber(), -1};
+        bucket_[slot] = ballBuckets_[i];
+    }
 }
 
 void LinkGrid::indexReferences(const std::vector<std::shared_ptr<Ball>>& balls) {
@@ -67,35 +89,40 @@ std::size_t LinkGrid::bucketOf(const Cell& cell) const {
     return static_cast<std::size_t>(h ^ (h >> 31)) & bucketMask_;
 }
 
-void LinkGrid::link(std::size_t index, const ofVec3f& position) {
+int LinkGrid::bucketAt(const ofVec3f& position) const {
     const Cell cell = cellOf(position);
-    if (!cell.indexed) return;
-    const std::size_t bucket = bucketOf(cell);
-    const int head = heads_[bucket];
-    entries_[index].next = head;
-    prev_[index] = -1;
-    if (head >= 0) prev_[static_cast<std::size_t>(head)] = static_cast<int>(index);
-    heads_[bucket] = static_cast<int>(index);
-    bucket_[index] = static_cast<int>(bucket);
+    return cell.indexed ? static_cast<int>(bucketOf(cell)) : -1;
 }
 
-void LinkGrid::unlink(std::size_t index) {
-    if (bucket_[index] < 0) return;
-    const int before = prev_[index];
-    const int after = entries_[index].next;
+void LinkGrid::link(std::size_t slot, int bucket) {
+    const int head = heads_[static_cast<std::size_t>(bucket)];
+    entries_[slot].next = head;
+    prev_[slot] = -1;
+    if (head >= 0) prev_[static_cast<std::size_t>(head)] = static_cast<int>(slot);
+    heads_[static_cast<std::size_t>(bucket)] = static_cast<int>(slot);
+    bucket_[slot] = bucket;
+}
+
+void LinkGrid::unlink(std::size_t slot) {
+    if (bucket_[slot] < 0) return;
+    const int before = prev_[slot];
+    const int after = entries_[slot].next;
     if (before >= 0) {
         entries_[static_cast<std::size_t>(before)].next = after;
     } else {
-        heads_[static_cast<std::size_t>(bucket_[index])] = after;
+        heads_[static_cast<std::size_t>(bucket_[slot])] = after;
     }
     if (after >= 0) prev_[static_cast<std::size_t>(after)] = before;
-    bucket_[index] = -1;
+    bucket_[slot] = -1;
 }
 
 void LinkGrid::move(std::size_t index, const ofVec3f& position) {
-    entries_[index].position = position;
-    unlink(index);
-    link(index, position);
+    const std::size_t slot = slotOf_[index];
+    entries_[slot].position = position;
+    const int bucket = bucketAt(position);
+    if (bucket == bucket_[slot]) return;
+    unlink(slot);
+    if (bucket >= 0) link(slot, bucket);
 }
 
 std::size_t LinkGrid::candidateBuckets(const ofVec3f& position, std::size_t (&buckets)[9]) const {
@@ -112,17 +139,22 @@ std::size_t LinkGrid::candidateBuckets(const ofVec3f& position, std::size_t (&bu
     return count;
 }
 
-void LinkGrid::collectNear(const ofVec3f& position, float squaredBound, std::vector<int>& refs) const {
+std::size_t LinkGrid::collectNear(const ofVec3f& position, float squaredBound, std::vector<int>& refs) const {
+    refs.resize(entries_.size());
     std::size_t buckets[9];
-    const std::size_t count = candidateBuckets(position, buckets);
+    const std::size_t bucketCount = candidateBuckets(position, buckets);
     const Entry* entries = entries_.data();
-    for (std::size_t b = 0; b < count; ++b) {
-        for (int index = heads_[buckets[b]]; index >= 0;) {
-            const Entry& entry = entries[index];
-            if (entry.position.squareDistance(position) < squaredBound) refs.push_back(entry.ref);
-            index = entry.next;
+    int* out = refs.data();
+    std::size_t count = 0;
+    for (std::size_t b = 0; b < bucketCount; ++b) {
+        for (int slot = heads_[buckets[b]]; slot >= 0;) {
+            const Entry& entry = entries[slot];
+            out[count] = entry.ref;
+            count += entry.position.squareDistance(position) < squaredBound ? 1 : 0;
+            slot = entry.next;
         }
     }
+    return count;
 }
 
 float LinkGrid::squaredBoundBelow(float distance) {

@@ -17,23 +17,26 @@ public:
     void rebuild(const std::vector<std::shared_ptr<Ball>>& balls, float cellSize);
     // Ball `index` has moved to `position`.
     void move(std::size_t index, const ofVec3f& position);
-    // Appends to `refs` the reference number of every indexed ball whose squared distance to `position` is below
-    // `squaredBound`, in no particular order.
-    void collectNear(const ofVec3f& position, float squaredBound, std::vector<int>& refs) const;
+    // Writes to the front of `refs` the reference number of every indexed ball whose squared distance to
+    // `position` is below `squaredBound`, in no particular order, and returns their count. `refs` is kept as long
+    // as the balls, so that the scan stores every candidate and counts the near ones without a branch to mispredict.
+    std::size_t collectNear(const ofVec3f& position, float squaredBound, std::vector<int>& refs) const;
     // The bound on squared distances for collectNear that selects exactly the balls whose ofVec3f::distance
     // is below `distance`.
     static float squaredBoundBelow(float distance);
     // Index of the live ball with reference number `ref`, or -1.
     int indexOf(int ref) const;
     // Where ball `index` stands now; read from here, the pass stays in one compact array.
-    const ofVec3f& positionOf(std::size_t index) const { return entries_[index].position; }
+    const ofVec3f& positionOf(std::size_t index) const { return entries_[slotOf_[index]].position; }
 
 private:
-    // What the candidate scan reads of a ball, side by side: one cache line serves the whole test.
+    // What the candidate scan reads of a ball, side by side. The balls are laid out bucket by bucket at each
+    // rebuild, so that the scan of a bucket walks neighbouring entries; a ball that changes bucket during the pass
+    // is relinked where it lies.
     struct Entry {
         ofVec3f position;
         int ref;
-        int next;  // next ball of its bucket, -1 at the end
+        int next;  // slot of the next ball of its bucket, -1 at the end
     };
     struct Cell {
         std::int64_t x, y;
@@ -41,17 +44,23 @@ private:
     };
     Cell cellOf(const ofVec3f& position) const;
     std::size_t bucketOf(const Cell& cell) const;
-    void link(std::size_t index, const ofVec3f& position);
-    void unlink(std::size_t index);
+    // The bucket of `position`, or -1 when it is too far off stage to be indexed.
+    int bucketAt(const ofVec3f& position) const;
+    void layOutByBucket(const std::vector<std::shared_ptr<Ball>>& balls);
+    void link(std::size_t slot, int bucket);
+    void unlink(std::size_t slot);
     void indexReferences(const std::vector<std::shared_ptr<Ball>>& balls);
     std::size_t candidateBuckets(const ofVec3f& position, std::size_t (&buckets)[9]) const;
 
     float cellSize_ = 1;
     std::size_t bucketMask_ = 0;
-    std::vector<int> heads_;  // first ball of each bucket, -1 when empty
-    std::vector<Entry> entries_;  // per ball
-    std::vector<int> prev_;       // per ball: previous ball of its bucket, -1 for the first
-    std::vector<int> bucket_;     // per ball: its bucket, -1 when not indexed
+    std::vector<int> heads_;         // slot of the first ball of each bucket, -1 when empty
+    std::vector<int> firstSlots_;    // during a rebuild: where each bucket's balls begin
+    std::vector<int> ballBuckets_;   // during a rebuild: each ball's bucket
+    std::vector<std::size_t> slotOf_;  // per ball: its slot
+    std::vector<Entry> entries_;     // per slot
+    std::vector<int> prev_;          // per slot: slot of the previous ball of its bucket, -1 for the first
+    std::vector<int> bucket_;        // per slot: its bucket, -1 when not indexed
     // Index of each live ball by reference number: a table from the smallest number, or, when the numbers
     // are spread too thinly for a table, pairs sorted by number.
     int firstRef_ = 0;

@@ -55,20 +55,21 @@ void testApp::updateLiveBalls() {
 void testApp::updateLinks(std::size_t index, float squaredLinkBound) {
     Ball& ball = *balls[index];
     const ofVec3f position = ball.getPosition();
-    nearRefs_.clear();
-    if (minDistToLink > 0) linkGrid_.collectNear(position, squaredLinkBound, nearRefs_);
-    std::sort(nearRefs_.begin(), nearRefs_.end());
-    nearRefs_.erase(std::unique(nearRefs_.begin(), nearRefs_.end()), nearRefs_.end());
+    const std::size_t nearCount = minDistToLink > 0 ? linkGrid_.collectNear(position, squaredLinkBound, nearRefs_) : 0;
+    const auto nearBegin = nearRefs_.begin();
+    auto nearEnd = nearBegin + static_cast<std::ptrdiff_t>(nearCount);
+    std::sort(nearBegin, nearEnd);
+    nearEnd = std::unique(nearBegin, nearEnd);
     // Both lists are sorted: one merge keeps the links, adds the near balls and drops the far ones in order.
     keptLinks_.clear();
-    auto near = nearRefs_.cbegin();
+    auto near = nearBegin;
     for (const int ref : ball.links) {
-        for (; near != nearRefs_.cend() && *near < ref; ++near) keptLinks_.push_back(*near);
-        const bool isNear = near != nearRefs_.cend() && *near == ref;
+        for (; near != nearEnd && *near < ref; ++near) keptLinks_.push_back(*near);
+        const bool isNear = near != nearEnd && *near == ref;
         if (isNear) ++near;
         if (isNear || !farEnoughToUnlink(ref, position)) keptLinks_.push_back(ref);
     }
-    keptLinks_.insert(keptLinks_.end(), near, nearRefs_.cend());
+    keptLinks_.insert(keptLinks_.end(), near, nearEnd);
     ball.links.assign(keptLinks_.cbegin(), keptLinks_.cend());
 }
 

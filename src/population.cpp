@@ -55,14 +55,11 @@ void testApp::updateLiveBalls() {
 void testApp::updateLinks(std::size_t index, float squaredLinkBound) {
     Ball& ball = *balls[index];
     const ofVec3f position = ball.getPosition();
-    const std::size_t nearCount = minDistToLink > 0 ? linkGrid_.collectNear(position, squaredLinkBound, nearRefs_) : 0;
-    const auto nearBegin = nearRefs_.begin();
-    auto nearEnd = nearBegin + static_cast<std::ptrdiff_t>(nearCount);
-    std::sort(nearBegin, nearEnd);
-    nearEnd = std::unique(nearBegin, nearEnd);
+    const std::size_t nearCount = findNearBalls(position, squaredLinkBound);
+    const auto nearEnd = nearRefs_.cbegin() + static_cast<std::ptrdiff_t>(nearCount);
     // Both lists are sorted: one merge keeps the links, adds the near balls and drops the far ones in order.
     keptLinks_.clear();
-    auto near = nearBegin;
+    auto near = nearRefs_.cbegin();
     for (const int ref : ball.links) {
         for (; near != nearEnd && *near < ref; ++near) keptLinks_.push_back(*near);
         const bool isNear = near != nearEnd && *near == ref;
@@ -71,6 +68,17 @@ void testApp::updateLinks(std::size_t index, float squaredLinkBound) {
     }
     keptLinks_.insert(keptLinks_.end(), near, nearEnd);
     ball.links.assign(keptLinks_.cbegin(), keptLinks_.cend());
+}
+
+// The reference numbers of the balls nearer than minDistToLink to `position`, each once and in increasing order,
+// at the front of nearRefs_; returns how many.
+std::size_t testApp::findNearBalls(const ofVec3f& position, float squaredLinkBound) {
+    if (minDistToLink <= 0) return 0;
+    const std::size_t count = linkGrid_.collectNear(position, squaredLinkBound, nearRefs_);
+    const auto begin = nearRefs_.begin();
+    const auto end = begin + static_cast<std::ptrdiff_t>(count);
+    std::sort(begin, end);
+    return static_cast<std::size_t>(std::unique(begin, end) - begin);
 }
 
 // A linked ball is dropped once it is neither nearer than minDistToLink nor within maxDistToUnlink; a ball that

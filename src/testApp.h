@@ -133,6 +133,7 @@ public:
 private:
     void updateLiveBalls();
     void updateLinks(std::size_t index, float squaredLinkBound);
+    std::size_t findNearBalls(const ofVec3f& position, float squaredLinkBound);
     bool farEnoughToUnlink(int ref, const ofVec3f& position) const;
     void updatePermanentBalls();
     void flyCamera();

@@ -22,36 +22,34 @@ void LinkGrid::rebuild(const std::vector<std::shared_ptr<Ball>>& balls, float ce
     cellSize_ = cellSize > 0 ? cellSize : 1;
     bucketMask_ = bucketCountFor(balls.size()) - 1;
     layOutByBucket(balls);
-    heads_.assign(bucketMask_ + 1, -1);
-    prev_.assign(balls.size(), -1);
-    // Linked from the last slot back, each bucket's list runs forwards through its consecutive slots.
-    for (std::size_t slot = balls.size(); slot-- > 0;) {
-        if (bucket_[slot] >= 0) link(slot, bucket_[slot]);
-    }
+    newcomerHeads_.assign(bucketMask_ + 1, -1);
+    nextNewcomers_.assign(balls.size(), -1);
+    newcomerCount_ = 0;
     indexReferences(balls);
 }
 
-// A counting sort of the balls by bucket; the balls that are not indexed come last.
+// A counting sort of the balls by bucket, in the order of the balls within each; the balls that are not indexed
+// come last. Placed from the last ball back, each bucket's count of slots ends at the first slot of its run.
 void LinkGrid::layOutByBucket(const std::vector<std::shared_ptr<Ball>>& balls) {
     const std::size_t notIndexed = bucketMask_ + 1;
-    const auto sortKey = [&](std::size_t i) {
+    const auto runOf = [&](std::size_t i) {
         return ballBuckets_[i] >= 0 ? static_cast<std::size_t>(ballBuckets_[i]) : notIndexed;
     };
-    firstSlots_.assign(notIndexed + 2, 0);
+    runStarts_.assign(notIndexed + 2, 0);
     ballBuckets_.resize(balls.size());
     for (std::size_t i = 0; i < balls.size(); ++i) {
         ballBuckets_[i] = bucketAt(balls[i]->position);
-        ++firstSlots_[sortKey(i) + 1];
+        ++runStarts_[runOf(i)];
     }
-    for (std::size_t b = 1; b < firstSlots_.size(); ++b) firstSlots_[b] += firstSlots_[b - 1];
+    for (std::size_t b = 1; b < runStarts_.size(); ++b) runStarts_[b] += runStarts_[b - 1];
     slotOf_.resize(balls.size());
     entries_.resize(balls.size());
-    bucket_.resize(balls.size());
-    for (std::size_t i = 0; i < balls.size(); ++i) {
-        const auto slot = static_cast<std::size_t>(firstSlots_[sortKey(i)]++);
+    buckets_.resize(balls.size());
+    for (std::size_t i = balls.size(); i-- > 0;) {
+        const auto slot = static_cast<std::size_t>(--runStarts_[runOf(i)]);
         slotOf_[i] = slot;
-        entries_[slot] = {balls[i]->position, balls[i]->getRefNumber(), -1};
-        bucket_[slot] = ballBuckets_[i];
+        entries_[slot] = {balls[i]->position, balls[i]->getRefNumber()};
+        buckets_[slot] = ballBuckets_[i];
     }
 }
 
@@ -94,35 +92,17 @@ int LinkGrid::bucketAt(const ofVec3f& position) const {
     return cell.indexed ? static_cast<int>(bucketOf(cell)) : -1;
 }
 
-void LinkGrid::link(std::size_t slot, int bucket) {
-    const int head = heads_[static_cast<std::size_t>(bucket)];
-    entries_[slot].next = head;
-    prev_[slot] = -1;
-    if (head >= 0) prev_[static_cast<std::size_t>(head)] = static_cast<int>(slot);
-    heads_[static_cast<std::size_t>(bucket)] = static_cast<int>(slot);
-    bucket_[slot] = bucket;
-}
-
-void LinkGrid::unlink(std::size_t slot) {
-    if (bucket_[slot] < 0) return;
-    const int before = prev_[slot];
-    const int after = entries_[slot].next;
-    if (before >= 0) {
-        entries_[static_cast<std::size_t>(before)].next = after;
-    } else {
-        heads_[static_cast<std::size_t>(bucket_[slot])] = after;
-    }
-    if (after >= 0) prev_[static_cast<std::size_t>(after)] = before;
-    bucket_[slot] = -1;
-}
-
 void LinkGrid::move(std::size_t index, const ofVec3f& position) {
     const std::size_t slot = slotOf_[index];
     entries_[slot].position = position;
     const int bucket = bucketAt(position);
-    if (bucket == bucket_[slot]) return;
-    unlink(slot);
-    if (bucket >= 0) link(slot, bucket);
+    if (bucket == buckets_[slot]) return;
+    buckets_[slot] = bucket;
+    if (bucket < 0) return;
+    int& head = newcomerHeads_[static_cast<std::size_t>(bucket)];
+    nextNewcomers_[slot] = head;
+    head = static_cast<int>(slot);
+    ++newcomerCount_;
 }
 
 std::size_t LinkGrid::candidateBuckets(const ofVec3f& position, std::size_t (&buckets)[9]) const {
@@ -140,18 +120,21 @@ std::size_t LinkGrid::candidateBuckets(const ofVec3f& position, std::size_t (&bu
 }
 
 std::size_t LinkGrid::collectNear(const ofVec3f& position, float squaredBound, std::vector<int>& refs) const {
-    refs.resize(entries_.size());
+    // Each move into another bucket may find its ball once more.
+    refs.resize(entries_.size() + newcomerCount_);
     std::size_t buckets[9];
     const std::size_t bucketCount = candidateBuckets(position, buckets);
     const Entry* entries = entries_.data();
     int* out = refs.data();
     std::size_t count = 0;
+    const auto visit = [&](const Entry& entry) {
+        out[count] = entry.ref;
+        count += entry.position.squareDistance(position) < squaredBound ? 1 : 0;
+    };
     for (std::size_t b = 0; b < bucketCount; ++b) {
-        for (int slot = heads_[buckets[b]]; slot >= 0;) {
-            const Entry& entry = entries[slot];
-            out[count] = entry.ref;
-            count += entry.position.squareDistance(position) < squaredBound ? 1 : 0;
-            slot = entry.next;
+        for (int slot = runStarts_[buckets[b]]; slot < runStarts_[buckets[b] + 1]; ++slot) visit(entries[slot]);
+        for (int slot = newcomerHeads_[buckets[b]]; slot >= 0; slot = nextNewcomers_[static_cast<std::size_t>(slot)]) {
+            visit(entries[slot]);
         }
     }
     return count;

@@ -10,7 +10,12 @@
 // A spatial hash over the live balls' x-y positions, kept up to date while the balls move one by one during a
 // frame's pass, so that each ball finds the balls nearer than the link distance without measuring every pair.
 // The cells are as wide as the link distance: all candidates lie in the 3x3 cells around a ball. Distances are
-// still measured in three dimensions by the caller; the cells only narrow the candidates.
+// measured in three dimensions; the cells only narrow the candidates.
+//
+// At each rebuild the balls are laid out bucket by bucket, so that the scan of a bucket reads one run of
+// neighbouring entries. A ball that moves into another bucket during the pass keeps its place and joins that
+// bucket's list of newcomers. Every entry holds where its ball stands now, wherever it is found from: a ball
+// found twice is near twice, and the caller keeps each number once.
 class LinkGrid {
 public:
     // Indexes `balls` by their current positions. Reuses its storage from frame to frame.
@@ -18,7 +23,7 @@ public:
     // Ball `index` has moved to `position`.
     void move(std::size_t index, const ofVec3f& position);
     // Writes to the front of `refs` the reference number of every indexed ball whose squared distance to
-    // `position` is below `squaredBound`, in no particular order, and returns their count. `refs` is kept as long
+    // `position` is below `squaredBound`, in no particular order and some perhaps twice, and returns their count. `refs` is kept as long
     // as the balls, so that the scan stores every candidate and counts the near ones without a branch to mispredict.
     std::size_t collectNear(const ofVec3f& position, float squaredBound, std::vector<int>& refs) const;
     // The bound on squared distances for collectNear that selects exactly the balls whose ofVec3f::distance
@@ -30,13 +35,9 @@ public:
     const ofVec3f& positionOf(std::size_t index) const { return entries_[slotOf_[index]].position; }
 
 private:
-    // What the candidate scan reads of a ball, side by side. The balls are laid out bucket by bucket at each
-    // rebuild, so that the scan of a bucket walks neighbouring entries; a ball that changes bucket during the pass
-    // is relinked where it lies.
     struct Entry {
         ofVec3f position;
         int ref;
-        int next;  // slot of the next ball of its bucket, -1 at the end
     };
     struct Cell {
         std::int64_t x, y;
@@ -47,20 +48,19 @@ private:
     // The bucket of `position`, or -1 when it is too far off stage to be indexed.
     int bucketAt(const ofVec3f& position) const;
     void layOutByBucket(const std::vector<std::shared_ptr<Ball>>& balls);
-    void link(std::size_t slot, int bucket);
-    void unlink(std::size_t slot);
     void indexReferences(const std::vector<std::shared_ptr<Ball>>& balls);
     std::size_t candidateBuckets(const ofVec3f& position, std::size_t (&buckets)[9]) const;
 
     float cellSize_ = 1;
     std::size_t bucketMask_ = 0;
-    std::vector<int> heads_;         // slot of the first ball of each bucket, -1 when empty
-    std::vector<int> firstSlots_;    // during a rebuild: where each bucket's balls begin
-    std::vector<int> ballBuckets_;   // during a rebuild: each ball's bucket
-    std::vector<std::size_t> slotOf_;  // per ball: its slot
-    std::vector<Entry> entries_;     // per slot
-    std::vector<int> prev_;          // per slot: slot of the previous ball of its bucket, -1 for the first
-    std::vector<int> bucket_;        // per slot: its bucket, -1 when not indexed
+    std::vector<int> runStarts_;        // per bucket, and one past: the first slot of its run
+    std::vector<int> newcomerHeads_;    // per bucket: the slot of the last ball that moved in, -1 for none
+    std::vector<int> nextNewcomers_;    // per slot: the slot of the ball that moved in before it, -1 for none
+    std::size_t newcomerCount_ = 0;     // moves into another bucket since the rebuild
+    std::vector<int> ballBuckets_;      // during a rebuild: each ball's bucket
+    std::vector<std::size_t> slotOf_;   // per ball: its slot
+    std::vector<Entry> entries_;        // per slot
+    std::vector<int> buckets_;          // per slot: the bucket of its ball now, -1 when not indexed
     // Index of each live ball by reference number: a table from the smallest number, or, when the numbers
     // are spread too thinly for a table, pairs sorted by number.
     int firstRef_ = 0;

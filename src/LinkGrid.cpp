@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -19,20 +20,37 @@ std::size_t bucketCountFor(std::size_t balls) {
 
 void LinkGrid::rebuild(const std::vector<std::shared_ptr<Ball>>& balls, float cellSize) {
     cellSize_ = cellSize > 0 ? cellSize : 1;
-    const std::size_t bucketCount = bucketCountFor(balls.size());
-    bucketMask_ = bucketCount - 1;
-    heads_.assign(bucketCount, -1);
-    next_.assign(balls.size(), -1);
-    prev_.assign(balls.size(), -1);
-    bucket_.assign(balls.size(), -1);
-    positions_.resize(balls.size());
-    refs_.resize(balls.size());
-    for (std::size_t i = 0; i < balls.size(); ++i) {
-        positions_[i] = balls[i]->position;
-        refs_[i] = balls[i]->getRefNumber();
-        link(i, positions_[i]);
-    }
+    bucketMask_ = bucketCountFor(balls.size()) - 1;
+    layOutByBucket(balls);
+    newcomerHeads_.assign(bucketMask_ + 1, -1);
+    nextNewcomers_.assign(balls.size(), -1);
+    newcomerCount_ = 0;
     indexReferences(balls);
+}
+
+// A counting sort of the balls by bucket, in the order of the balls within each; the balls that are not indexed
+// come last. Placed from the last ball back, each bucket's count of slots ends at the first slot of its run.
+void LinkGrid::layOutByBucket(const std::vector<std::shared_ptr<Ball>>& balls) {
+    const std::size_t notIndexed = bucketMask_ + 1;
+    const auto runOf = [&](std::size_t i) {
+        return ballBuckets_[i] >= 0 ? static_cast<std::size_t>(ballBuckets_[i]) : notIndexed;
+    };
+    runStarts_.assign(notIndexed + 2, 0);
+    ballBuckets_.resize(balls.size());
+    for (std::size_t i = 0; i < balls.size(); ++i) {
+        ballBuckets_[i] = bucketAt(balls[i]->position);
+        ++runStarts_[runOf(i)];
+    }
+    for (std::size_t b = 1; b < runStarts_.size(); ++b) runStarts_[b] += runStarts_[b - 1];
+    slotOf_.resize(balls.size());
+    entries_.resize(balls.size());
+    buckets_.resize(balls.size());
+    for (std::size_t i = balls.size(); i-- > 0;) {
+        const auto slot = static_cast<std::size_t>(--runStarts_[runOf(i)]);
+        slotOf_[i] = slot;
+        entries_[slot] = {balls[i]->position, balls[i]->getRefNumber()};
+        buckets_[slot] = ballBuckets_[i];
+    }
 }
 
 void LinkGrid::indexReferences(const std::vector<std::shared_ptr<Ball>>& balls) {
@@ -69,35 +87,22 @@ std::size_t LinkGrid::bucketOf(const Cell& cell) const {
     return static_cast<std::size_t>(h ^ (h >> 31)) & bucketMask_;
 }
 
-void LinkGrid::link(std::size_t index, const ofVec3f& position) {
+int LinkGrid::bucketAt(const ofVec3f& position) const {
     const Cell cell = cellOf(position);
-    if (!cell.indexed) return;
-    const std::size_t bucket = bucketOf(cell);
-    const int head = heads_[bucket];
-    next_[index] = head;
-    prev_[index] = -1;
-    if (head >= 0) prev_[static_cast<std::size_t>(head)] = static_cast<int>(index);
-    heads_[bucket] = static_cast<int>(index);
-    bucket_[index] = static_cast<int>(bucket);
-}
-
-void LinkGrid::unlink(std::size_t index) {
-    if (bucket_[index] < 0) return;
-    const int before = prev_[index];
-    const int after = next_[index];
-    if (before >= 0) {
-        next_[static_cast<std::size_t>(before)] = after;
-    } else {
-        heads_[static_cast<std::size_t>(bucket_[index])] = after;
-    }
-    if (after >= 0) prev_[static_cast<std::size_t>(after)] = before;
-    bucket_[index] = -1;
+    return cell.indexed ? static_cast<int>(bucketOf(cell)) : -1;
 }
 
 void LinkGrid::move(std::size_t index, const ofVec3f& position) {
-    positions_[index] = position;
-    unlink(index);
-    link(index, position);
+    const std::size_t slot = slotOf_[index];
+    entries_[slot].position = position;
+    const int bucket = bucketAt(position);
+    if (bucket == buckets_[slot]) return;
+    buckets_[slot] = bucket;
+    if (bucket < 0) return;
+    int& head = newcomerHeads_[static_cast<std::size_t>(bucket)];
+    nextNewcomers_[slot] = head;
+    head = static_cast<int>(slot);
+    ++newcomerCount_;
 }
 
 std::size_t LinkGrid::candidateBuckets(const ofVec3f& position, std::size_t (&buckets)[9]) const {
@@ -112,6 +117,37 @@ std::size_t LinkGrid::candidateBuckets(const ofVec3f& position, std::size_t (&bu
         }
     }
     return count;
+}
+
+std::size_t LinkGrid::collectNear(const ofVec3f& position, float squaredBound, std::vector<int>& refs) const {
+    // Each move into another bucket may find its ball once more.
+    refs.resize(entries_.size() + newcomerCount_);
+    std::size_t buckets[9];
+    const std::size_t bucketCount = candidateBuckets(position, buckets);
+    const Entry* entries = entries_.data();
+    int* out = refs.data();
+    std::size_t count = 0;
+    const auto visit = [&](const Entry& entry) {
+        out[count] = entry.ref;
+        count += entry.position.squareDistance(position) < squaredBound ? 1 : 0;
+    };
+    for (std::size_t b = 0; b < bucketCount; ++b) {
+        for (int slot = runStarts_[buckets[b]]; slot < runStarts_[buckets[b] + 1]; ++slot) visit(entries[slot]);
+        for (int slot = newcomerHeads_[buckets[b]]; slot >= 0; slot = nextNewcomers_[static_cast<std::size_t>(slot)]) {
+            visit(entries[slot]);
+        }
+    }
+    return count;
+}
+
+float LinkGrid::squaredBoundBelow(float distance) {
+    // The square root is correctly rounded and monotone: a distance is below `distance` exactly when its square
+    // lies below the least float whose square root reaches `distance`. That float is within a few steps of
+    // distance * distance.
+    float bound = distance * distance;
+    while (bound > 0 && std::sqrt(std::nextafter(bound, 0.0f)) >= distance) bound = std::nextafter(bound, 0.0f);
+    while (std::sqrt(bound) < distance) bound = std::nextafter(bound, std::numeric_limits<float>::infinity());
+    return bound;
 }
 
 int LinkGrid::indexOf(int ref) const {

@@ -4,6 +4,7 @@
 #include "app/ofAppRunner.h"
 #include "math/ofMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 int testApp::attributeSynth() { return static_cast<int>(ofRandom(static_cast<float>(nbSynthsForBalls))); }
@@ -32,6 +33,7 @@ ofPtr<Ball> testApp::spawnBall(int x, int y, int z, SpawnImage image, SpawnRings
 
 void testApp::updateLiveBalls() {
     linkGrid_.rebuild(balls, static_cast<float>(minDistToLink));
+    const float squaredLinkBound = LinkGrid::squaredBoundBelow(static_cast<float>(minDistToLink));
     for (std::size_t i = 0; i < balls.size(); ++i) {
         const ofPtr<Ball>& ball = balls[i];
         ball->setNoiseFactor(noiseFactor);
@@ -39,7 +41,7 @@ void testApp::updateLiveBalls() {
         ball->update();
         linkGrid_.move(i, ball->getPosition());
         sendOscInfos(ball);
-        updateLinks(i);
+        updateLinks(i, squaredLinkBound);
         if (ball->checkIfDead()) {
             balls.erase(balls.begin() + static_cast<std::ptrdiff_t>(i));
             return;
@@ -49,28 +51,43 @@ void testApp::updateLiveBalls() {
 
 // Ball `index` links to every live ball nearer than minDistToLink (itself included) and drops the links to
 // balls farther than maxDistToUnlink, measured against the positions as they stand in this pass. Only the
-// balls in the neighbouring cells can be near enough to link; only the linked ones can be unlinked.
-void testApp::updateLinks(std::size_t index) {
+// balls in the neighbouring cells can be near enough to link; a linked ball that is not near is measured alone.
+void testApp::updateLinks(std::size_t index, float squaredLinkBound) {
     Ball& ball = *balls[index];
     const ofVec3f position = ball.getPosition();
-    const float linkDistance = static_cast<float>(minDistToLink);
-    const float unlinkDistance = static_cast<float>(maxDistToUnlink);
-    // Squared distances well past the link distance skip the square root; near it the exact test decides.
-    const float clearlyFar = linkDistance * linkDistance * 1.0001f;
-    if (minDistToLink > 0) {
-        linkGrid_.forEachCandidate(position, [&](const ofVec3f& other, int ref) {
-            if (other.squareDistance(position) > clearlyFar) return;
-            if (other.distance(position) < linkDistance) ball.addLink(ref);
-        });
-    }
-    linksToRemove_.clear();
+    const std::size_t nearCount = findNearBalls(position, squaredLinkBound);
+    const auto nearEnd = nearRefs_.cbegin() + static_cast<std::ptrdiff_t>(nearCount);
+    // Both lists are sorted: one merge keeps the links, adds the near balls and drops the far ones in order.
+    keptLinks_.clear();
+    auto near = nearRefs_.cbegin();
     for (const int ref : ball.links) {
-        const int j = linkGrid_.indexOf(ref);
-        if (j < 0) continue;
-        const float distance = linkGrid_.positionOf(static_cast<std::size_t>(j)).distance(position);
-        if (!(distance < linkDistance) && distance > unlinkDistance) linksToRemove_.push_back(ref);
+        for (; near != nearEnd && *near < ref; ++near) keptLinks_.push_back(*near);
+        const bool isNear = near != nearEnd && *near == ref;
+        if (isNear) ++near;
+        if (isNear || !farEnoughToUnlink(ref, position)) keptLinks_.push_back(ref);
     }
-    for (const int ref : linksToRemove_) ball.removeLink(ref);
+    keptLinks_.insert(keptLinks_.end(), near, nearEnd);
+    ball.links.assign(keptLinks_.cbegin(), keptLinks_.cend());
+}
+
+// The reference numbers of the balls nearer than minDistToLink to `position`, each once and in increasing order,
+// at the front of nearRefs_; returns how many.
+std::size_t testApp::findNearBalls(const ofVec3f& position, float squaredLinkBound) {
+    if (minDistToLink <= 0) return 0;
+    const std::size_t count = linkGrid_.collectNear(position, squaredLinkBound, nearRefs_);
+    const auto begin = nearRefs_.begin();
+    const auto end = begin + static_cast<std::ptrdiff_t>(count);
+    std::sort(begin, end);
+    return static_cast<std::size_t>(std::unique(begin, end) - begin);
+}
+
+// A linked ball is dropped once it is neither nearer than minDistToLink nor within maxDistToUnlink; a ball that
+// has left the stage keeps its link.
+bool testApp::farEnoughToUnlink(int ref, const ofVec3f& position) const {
+    const int j = linkGrid_.indexOf(ref);
+    if (j < 0) return false;
+    const float distance = linkGrid_.positionOf(static_cast<std::size_t>(j)).distance(position);
+    return !(distance < static_cast<float>(minDistToLink)) && distance > static_cast<float>(maxDistToUnlink);
 }
 
 void testApp::updatePermanentBalls() {

@@ -135,7 +135,9 @@ public:
 
 private:
     void updateLiveBalls();
-    void updateLinks(std::size_t index);
+    void updateLinks(std::size_t index, float squaredLinkBound);
+    std::size_t findNearBalls(const ofVec3f& position, float squaredLinkBound);
+    bool farEnoughToUnlink(int ref, const ofVec3f& position) const;
     void updatePermanentBalls();
     void flyCamera();
     void indexBallsByRef();
@@ -170,7 +172,8 @@ private:
 
     // Working storage of the per-frame link pass, kept to spare allocations.
     LinkGrid linkGrid_;
-    std::vector<int> linksToRemove_;
+    std::vector<int> nearRefs_;
+    std::vector<int> keptLinks_;
     // Working storage of the frame's drawing: each live ball's index by reference number, the later balls the
     // ball being drawn links to, and the strip of the curved link being drawn.
     std::vector<std::pair<int, std::size_t>> ballsByRef_;

@@ -16,6 +16,9 @@ struct ofPrimitive {
         Plane = 0,
         // A quadratic arc from a.xyz through b.xyz to c.xyz in a.w straight pieces; b.w: colour. Each piece is
         // a quad one pixel wide across the chord, from the arc at piece/a.w to the arc at (piece + 1)/a.w.
+        // Drawn instead as one triangle strip per arc (degenerate joins, or primitive restart), a frame of 1,000
+        // balls with curved links had 27 to 39% fewer vertices but took no less CPU on llvmpipe: there the cost
+        // lies in rasterising and shading the triangles, not in the vertices.
         Arc = 1,
         // a: centre; b: inner and outer radii, -, colour. One square around the outer circle, cut to the band by
         // the fragment shader. On llvmpipe this beats a mesh of the annulus: in a frame of 1,000 balls with three

@@ -75,12 +75,11 @@ in vec4 fragColor;
 flat in vec2 fragBand;
 out vec4 outColor;
 void main() {
-    vec4 texel = texture(images, vec3(fragTexcoord, fragLayer));
     if (fragBand.y > 0.0) {
         float radius = length(fragTexcoord);
         if (radius < fragBand.x || radius > fragBand.y) discard;
     }
-    outColor = texel * fragColor;
+    outColor = texture(images, vec3(fragTexcoord, fragLayer)) * fragColor;
 }
 )";
 

@@ -39,7 +39,7 @@ void BM_WebMessageToQueue(benchmark::State& state) {
     ofxOscReceiver receiver;
     ofWebControlServer server;
     // Unlimited here: the loop sends as fast as the server takes.
-    if (!server.start({true, 0, benchKey, 1e12}, receiver)) return state.SkipWithError("cannot start the server");
+    if (!server.start({true, 0, benchKey, 1e12, 1e12}, receiver)) return state.SkipWithError("cannot start the server");
     WebSocketTestClient page(server.port(), benchKey);
     if (!page.open()) return state.SkipWithError("no WebSocket");
     const std::vector<char> message = encodedFader(0.5f);

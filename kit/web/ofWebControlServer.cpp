@@ -54,7 +54,7 @@ bool ofWebControlServer::start(const ofWebSurfaceSettings& settings, ofxOscRecei
         ofLogError("web") << "cannot use the key file " << keyPath << ": " << error << "; no control surface";
         return false;
     }
-    loop_ = std::make_unique<ofWebServerLoop>(key_, settings.pageMessagesPerSecond, receiver, feedback_);
+    loop_ = std::make_unique<ofWebServerLoop>(key_, settings, receiver, feedback_);
     std::promise<std::pair<int, std::string>> ready;
     auto bound = ready.get_future();
     thread_ = std::thread([this, &ready, port = settings.port] { loop_->run(port, ready); });

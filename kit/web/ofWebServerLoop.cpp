@@ -14,9 +14,6 @@
 
 namespace {
 
-// A page sends at most this many bytes a second (with as many at once), whatever its message rate.
-constexpr double bytesPerSecond = 256 * 1024;
-
 std::string controlsMessage(const std::vector<ofWebControl>& controls) {
     nlohmann::json list = nlohmann::json::array();
     for (const ofWebControl& control : controls) {
@@ -40,12 +37,12 @@ std::string describeListenError(const GError* error) {
 }  // namespace
 
 ofWebClient::ofWebClient(SoupWebsocketConnection* connection, GSocket* socket, std::string peer,
-                         double messagesPerSecond)
+                         const ofWebSurfaceSettings& limits)
     : connection(SOUP_WEBSOCKET_CONNECTION(g_object_ref(connection))),
       socket(G_SOCKET(g_object_ref(socket))),
       peer(std::move(peer)),
-      messages(messagesPerSecond, messagesPerSecond),
-      bytes(bytesPerSecond, bytesPerSecond) {}
+      messages(limits.pageMessagesPerSecond, limits.pageMessagesPerSecond),
+      bytes(limits.pageBytesPerSecond, limits.pageBytesPerSecond) {}
 
 ofWebClient::~ofWebClient() {
     g_signal_handlers_disconnect_matched(connection, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, nullptr);
@@ -56,10 +53,10 @@ ofWebClient::~ofWebClient() {
     g_object_unref(connection);
 }
 
-ofWebServerLoop::ofWebServerLoop(std::string key, double messagesPerSecond, ofxOscReceiver& receiver,
+ofWebServerLoop::ofWebServerLoop(std::string key, const ofWebSurfaceSettings& limits, ofxOscReceiver& receiver,
                                  const ofWebFeedback& feedback)
     : key_(std::move(key)),
-      messagesPerSecond_(messagesPerSecond),
+      limits_(limits),
       receiver_(receiver),
       feedback_(feedback),
       context_(g_main_context_new()),
@@ -175,7 +172,7 @@ void ofWebServerLoop::onWebSocket(SoupServer*, SoupServerMessage* message, const
 void ofWebServerLoop::addPage(SoupServerMessage* message, SoupWebsocketConnection* connection) {
     const char* host = soup_server_message_get_remote_host(message);
     auto client = std::make_unique<ofWebClient>(connection, soup_server_message_get_socket(message),
-                                                host ? host : "an unknown peer", messagesPerSecond_);
+                                                host ? host : "an unknown peer", limits_);
     soup_websocket_connection_set_max_incoming_payload_size(connection, largestMessage);
     g_signal_connect(connection, "message", G_CALLBACK(&ofWebServerLoop::onMessage), this);
     g_signal_connect(connection, "error", G_CALLBACK(&ofWebServerLoop::onError), this);

@@ -16,13 +16,15 @@
 #include "osc/ofxOscReceiver.h"
 #include "web/ofWebControl.h"
 #include "web/ofWebFeedback.h"
+#include "web/ofWebSurfaceSettings.h"
 #include "web/ofWebTokenBucket.h"
 
 struct ofWebServerCounters;
 
 // The server's side of one page: its socket, its rate limits and the feedback it has been sent.
 struct ofWebClient {
-    ofWebClient(SoupWebsocketConnection* connection, GSocket* socket, std::string peer, double messagesPerSecond);
+    ofWebClient(SoupWebsocketConnection* connection, GSocket* socket, std::string peer,
+                const ofWebSurfaceSettings& limits);
     ~ofWebClient();
     ofWebClient(const ofWebClient&) = delete;
     ofWebClient& operator=(const ofWebClient&) = delete;
@@ -46,7 +48,8 @@ public:
     static constexpr std::size_t largestMessage = 65536;
     static constexpr std::size_t mostPages = 64;
 
-    ofWebServerLoop(std::string key, double messagesPerSecond, ofxOscReceiver& receiver, const ofWebFeedback& feedback);
+    ofWebServerLoop(std::string key, const ofWebSurfaceSettings& limits, ofxOscReceiver& receiver,
+                    const ofWebFeedback& feedback);
     ~ofWebServerLoop();
 
     // Listens on `port` on every interface, settles `ready` with the bound port (or an error), then serves
@@ -77,7 +80,8 @@ private:
     ofWebClient* clientOf(SoupWebsocketConnection* connection);
 
     const std::string key_;
-    const double messagesPerSecond_;
+    // The settings for their limits on each page (messages and bytes a second).
+    const ofWebSurfaceSettings limits_;
     ofxOscReceiver& receiver_;
     const ofWebFeedback& feedback_;
 

@@ -11,4 +11,6 @@ struct ofWebSurfaceSettings {
     std::string key;
     // Each page may send this many WebSocket messages a second, with as many at once; past that they are dropped.
     double pageMessagesPerSecond = 1000;
+    // And this many bytes a second, with as many at once.
+    double pageBytesPerSecond = 256 * 1024;
 };

@@ -172,11 +172,6 @@ void ofGLBackend::showInWindow(int width, int height) {
 }
 
 void ofGLBackend::readPixelsBGRA(std::uint8_t* bgra, int width, int height) {
-    // Only the alpha is written: the frame is opaque whatever the blending left there.
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (driverFlipsRows()) {
         glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
@@ -187,4 +182,8 @@ void ofGLBackend::readPixelsBGRA(std::uint8_t* bgra, int width, int height) {
         glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
         flipRows(bgra, static_cast<std::size_t>(width) * 4, height);
     }
+    // The frame is opaque whatever the blending left in the alpha. Set here rather than by an alpha-only clear,
+    // which llvmpipe pays for with memory that grows with every frame.
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    for (std::size_t alpha = 3; alpha < bytes; alpha += 4) bgra[alpha] = 255;
 }

@@ -115,14 +115,9 @@ bool ofVideoFileWriter::open(const std::string& path, int width, int height, dou
 
 bool ofVideoFileWriter::addFrame(FrameWriter write) {
     if (!pipeline_ || failed()) return false;
-    GstBuffer* acquired = nullptr;
-    if (gst_buffer_pool_acquire_buffer(pool_.get(), &acquired, nullptr) != GST_FLOW_OK) return false;
-    ofGstMiniRef<GstBuffer> buffer(acquired);
-    GstMapInfo map;
-    if (!gst_buffer_map(acquired, &map, GST_MAP_WRITE)) return false;
-    const bool written = write(map.data, width_, height_);
-    gst_buffer_unmap(acquired, &map);
-    if (!written) return false;
+    ofGstMiniRef<GstBuffer> buffer = ofFillPooledFrame(pool_.get(), write, width_, height_);
+    if (!buffer) return false;
+    GstBuffer* acquired = buffer.get();
     const GstClockTime start = gst_util_uint64_scale(framesAdded_, GST_SECOND * rateDenominator_, rateNumerator_);
     const GstClockTime end = gst_util_uint64_scale(framesAdded_ + 1, GST_SECOND * rateDenominator_, rateNumerator_);
     GST_BUFFER_PTS(acquired) = start;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "share/ofGstRefs.h"
+#include "share/ofPooledFrame.h"
 
 #include <cstdint>
 #include <string>
@@ -11,8 +12,7 @@
 // the encoder is given the time it needs, the frame loop waiting on it.
 class ofVideoFileWriter {
 public:
-    // Fills `bgra` (width * height * 4 bytes, top row first); false when it has no frame to give.
-    using FrameWriter = bool (*)(std::uint8_t* bgra, int width, int height);
+    using FrameWriter = ofFrameWriter;
 
     ofVideoFileWriter() = default;
     ~ofVideoFileWriter();

@@ -300,14 +300,9 @@ bool ofSharePipeline::wantsFrames() const {
 
 bool ofSharePipeline::publish(FrameWriter write, std::uint64_t frameNumber) {
     if (!isOpen()) return false;
-    GstBuffer* acquired = nullptr;
-    if (gst_buffer_pool_acquire_buffer(pool_.get(), &acquired, nullptr) != GST_FLOW_OK) return false;
-    ofGstMiniRef<GstBuffer> buffer(acquired);
-    GstMapInfo map;
-    if (!gst_buffer_map(acquired, &map, GST_MAP_WRITE)) return false;
-    const bool written = write(map.data, width_, height_);
-    gst_buffer_unmap(acquired, &map);
-    if (!written) return false;
+    ofGstMiniRef<GstBuffer> buffer = ofFillPooledFrame(pool_.get(), write, width_, height_);
+    if (!buffer) return false;
+    GstBuffer* acquired = buffer.get();
     GST_BUFFER_OFFSET(acquired) = frameNumber;
     requestKeyframeEverySecond();
     if (gst_app_src_push_buffer(GST_APP_SRC(source_.get()), buffer.release()) != GST_FLOW_OK) return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "share/ofGstRefs.h"
+#include "share/ofPooledFrame.h"
 #include "share/ofShareOutput.h"
 
 #include <chrono>
@@ -27,8 +28,7 @@ std::string ofShareCaps(int width, int height, double framerate);
 // closed; it is then safe to use and does nothing.
 class ofSharePipeline {
 public:
-    // Fills `bgra` (width * height * 4 bytes, top row first); false when it has no frame to give.
-    using FrameWriter = bool (*)(std::uint8_t* bgra, int width, int height);
+    using FrameWriter = ofFrameWriter;
 
     ofSharePipeline(const std::vector<ofShareOutput>& outputs, int width, int height, double framerate);
     ~ofSharePipeline();

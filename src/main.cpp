@@ -35,5 +35,6 @@ int main(int argc, char** argv) {
     }
     app->announceEnabled = commandLine.announce;
     app->webSettings = commandLine.web;
+    app->spawnGuard.setPacing(commandLine.run.targetFps);
     return ofRunApp(std::move(app), commandLine.run);
 }

@@ -23,6 +23,11 @@ bool fitsInt(float value) {
     return truncateToInt(value, ignored);
 }
 
+bool isSpawn(const ofxOscMessage& message) {
+    const ControlRow* row = findControl(message.getAddress());
+    return row && row->kind == ControlKind::Spawn;
+}
+
 void reportIgnored(const std::string& address, const char* reason) {
     std::cout << "ignored " << address << " : " << reason << std::endl;
 }
@@ -34,14 +39,17 @@ void printLabelled(const std::string& label, const T& value) {
 
 }  // namespace
 
-// The replayed messages of the frame come first, then those received live.
+// The replayed messages of the frame come first, then those received live. A live spawn the guard refuses is
+// dropped here, before it is recorded: its refusal depends on the frame rate, which a replay does not share.
 void testApp::receiveOscMessage() {
     for (const ofxOscMessage* message : performance.replayedMessages(ofGetFrameNum())) {
         receivedMessage = *message;
         takeReceivedMessage();
     }
+    spawnGuard.frameBegins(SpawnGuard::Clock::now());
     while (oscReceiver.hasWaitingMessages()) {
         oscReceiver.getNextMessage(&receivedMessage);
+        if (isSpawn(receivedMessage) && !spawnGuard.admitLive()) continue;
         takeReceivedMessage();
     }
 }
@@ -119,8 +127,9 @@ void testApp::padSpawn(bool firstPad) {
         if (x == lastPadPosition.x || y == lastPadPosition.y) return;
         lastPadPosition = ofVec2f(x, y);
     }
-    spawnBall(pixelX, pixelY, pixelZ, SpawnImage::OfVoice, firstPad ? SpawnRings::Current : SpawnRings::None);
-    if (firstPad) {
+    const bool spawned = spawnBall(pixelX, pixelY, pixelZ, SpawnImage::OfVoice,
+                                   firstPad ? SpawnRings::Current : SpawnRings::None) != nullptr;
+    if (firstPad && spawned) {
         ofxOscMessage announcement;
         announcement.setAddress("/newBall");
         announcement.addFloatArg(static_cast<float>(nbBallsCreated));

@@ -18,6 +18,7 @@ std::string testApp::imagePathAt(int imageIndex) const {
 }
 
 ofPtr<Ball> testApp::spawnBall(int x, int y, int z, SpawnImage image, SpawnRings rings) {
+    if (!spawnGuard.admitOnStage(balls.size())) return nullptr;
     const int voice = attributeSynth();
     const std::string imagePath = imagePathAt(image == SpawnImage::OfVoice ? voice : 0);
     const bool withRings = rings == SpawnRings::Current;
@@ -50,12 +51,15 @@ void testApp::updateLiveBalls() {
 }
 
 // Ball `index` links to every live ball nearer than minDistToLink (itself included) and drops the links to
-// balls farther than maxDistToUnlink, measured against the positions as they stand in this pass. Only the
-// balls in the neighbouring cells can be near enough to link; a linked ball that is not near is measured alone.
+// balls farther than maxDistToUnlink, measured against the positions as they stand in this pass. Only the balls in
+// the neighbouring cells can be near enough to link; a linked ball that is not near is measured alone. It keeps at
+// most linksPerBall links, to the oldest balls (the lowest numbers), so that a crowd at one spot holds links in
+// proportion to its balls rather than to their square.
 void testApp::updateLinks(std::size_t index, float squaredLinkBound) {
     Ball& ball = *balls[index];
     const ofVec3f position = ball.getPosition();
-    const std::size_t nearCount = findNearBalls(position, squaredLinkBound);
+    const auto most = static_cast<std::size_t>(spawnGuard.limits().linksPerBall);
+    const std::size_t nearCount = findNearBalls(position, squaredLinkBound, most);
     const auto nearEnd = nearRefs_.cbegin() + static_cast<std::ptrdiff_t>(nearCount);
     // Both lists are sorted: one merge keeps the links, adds the near balls and drops the far ones in order.
     keptLinks_.clear();
@@ -67,18 +71,24 @@ void testApp::updateLinks(std::size_t index, float squaredLinkBound) {
         if (isNear || !farEnoughToUnlink(ref, position)) keptLinks_.push_back(ref);
     }
     keptLinks_.insert(keptLinks_.end(), near, nearEnd);
+    if (keptLinks_.size() > most) keptLinks_.resize(most);
     ball.links.assign(keptLinks_.cbegin(), keptLinks_.cend());
 }
 
-// The reference numbers of the balls nearer than minDistToLink to `position`, each once and in increasing order,
-// at the front of nearRefs_; returns how many.
-std::size_t testApp::findNearBalls(const ofVec3f& position, float squaredLinkBound) {
+// The lowest `most` reference numbers of the balls nearer than minDistToLink to `position`, each once and in
+// increasing order, at the front of nearRefs_; returns how many. A crowd is not sorted whole: the grid finds a ball
+// at most twice (in its bucket and in the one it moved into), so the lowest 2 * most found hold the lowest `most`.
+std::size_t testApp::findNearBalls(const ofVec3f& position, float squaredLinkBound, std::size_t most) {
     if (minDistToLink <= 0) return 0;
     const std::size_t count = linkGrid_.collectNear(position, squaredLinkBound, nearRefs_);
     const auto begin = nearRefs_.begin();
-    const auto end = begin + static_cast<std::ptrdiff_t>(count);
+    auto end = begin + static_cast<std::ptrdiff_t>(count);
+    if (count > 2 * most) {
+        std::nth_element(begin, begin + static_cast<std::ptrdiff_t>(2 * most), end);
+        end = begin + static_cast<std::ptrdiff_t>(2 * most);
+    }
     std::sort(begin, end);
-    return static_cast<std::size_t>(std::unique(begin, end) - begin);
+    return std::min(static_cast<std::size_t>(std::unique(begin, end) - begin), most);
 }
 
 // A linked ball is dropped once it is neither nearer than minDistToLink nor within maxDistToUnlink; a ball that

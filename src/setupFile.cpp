@@ -41,6 +41,7 @@ void testApp::readXmlSetup() {
     minDistToLink = xml.getIntValue("minDistToLink");
     maxDistToUnlink = xml.getIntValue("maxDistToUnlink");
     std::cout << "path to Images :" << imagesPath << std::endl;
+    spawnGuard.setLimits(readSpawnLimits(xml));
 
     xml.setTo("osc");
     receivePort = xml.getIntValue("receivePort");

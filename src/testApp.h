@@ -2,6 +2,7 @@
 
 #include "Ball.h"
 #include "LinkGrid.h"
+#include "SpawnGuard.h"
 #include "controlTable.h"
 #include "app/ofBaseApp.h"
 #include "base/ofPtr.h"
@@ -54,7 +55,8 @@ public:
 
     enum class SpawnImage { First, OfVoice };
     enum class SpawnRings { Current, None };
-    // Builds a ball at (x, y, z) with a random voice, appends it to `balls` and advances the ball counter.
+    // Builds a ball at (x, y, z) with a random voice, appends it to `balls` and advances the ball counter; null,
+    // with nothing changed, when the stage holds the most balls it may.
     ofPtr<Ball> spawnBall(int x, int y, int z, SpawnImage image, SpawnRings rings);
     // Empties the live balls and runs setup again.
     void resetScene();
@@ -95,6 +97,8 @@ public:
     std::vector<ofPtr<Ball>> balls;
     std::vector<ofPtr<Ball>> permanentBalls;
     std::vector<std::string> textureNames;
+    // What new balls are held to; its limits are read with the setup file, its pacing given by the command line.
+    SpawnGuard spawnGuard;
     // OSC: the control socket, the message being handled, the two peers.
     ofxOscReceiver oscReceiver;
     ofxOscMessage receivedMessage;
@@ -136,7 +140,7 @@ public:
 private:
     void updateLiveBalls();
     void updateLinks(std::size_t index, float squaredLinkBound);
-    std::size_t findNearBalls(const ofVec3f& position, float squaredLinkBound);
+    std::size_t findNearBalls(const ofVec3f& position, float squaredLinkBound, std::size_t most);
     bool farEnoughToUnlink(int ref, const ofVec3f& position) const;
     void updatePermanentBalls();
     void flyCamera();

@@ -190,3 +190,24 @@ TEST(LinkPass, GridGivesTheSameLinksAsEveryPairFrameAfterFrame) {
     }
     EXPECT_LT(grid.balls.size(), 400u);  // some died on the way
 }
+
+TEST_F(PopulationTest, ACrowdLinksEachBallToTheOldestFewOnly) {
+    // Twenty balls at one spot, each crossing into the next cell of the grid as it moves, so that the balls after
+    // it in the pass find it twice.
+    app.spawnGuard.setLimits({30, 100, 4000, 4});
+    for (int ref = 0; ref < 20; ++ref) addBall(ref, 29.9f, 100)->velocity = ofVec3f(0.2f, 0, 0);
+    app.update();
+    for (const auto& ball : app.balls) EXPECT_EQ(ball->links, (std::vector<int>{0, 1, 2, 3})) << ball->getRefNumber();
+}
+
+TEST_F(PopulationTest, ASpawnOntoAFullStageChangesNothing) {
+    app.spawnGuard.setLimits({30, 100, 2, 32});
+    ::testing::internal::CaptureStdout();
+    app.spawnBall(10, 10, 0, testApp::SpawnImage::First, testApp::SpawnRings::None);
+    app.spawnBall(20, 10, 0, testApp::SpawnImage::First, testApp::SpawnRings::None);
+    EXPECT_EQ(app.spawnBall(30, 10, 0, testApp::SpawnImage::First, testApp::SpawnRings::None), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().find("newBall 2"), std::string::npos);
+    EXPECT_EQ(app.balls.size(), 2u);
+    EXPECT_EQ(app.nbBallsCreated, 2);
+    EXPECT_EQ(app.spawnGuard.refused(), 1u);
+}

@@ -1,0 +1,70 @@
+"""A peer that floods the stage with spawns, within the rate limits: the show stays above its frame-rate floor and
+its memory bounded, the peers are told of the balls actually on stage, and a recording of the flood replays as it
+ran, since a spawn refused for the frame rate is refused before it is recorded."""
+import os
+import re
+import shutil
+import subprocess
+import unittest
+
+from lumen import BINARY, DataFolder, OscDump, osc_bundle, osc_message, running, send_datagram, wait_until
+from recorded_frames import scratch_folder
+
+FLOOR = 30  # frames per second, the default
+SPAWNS = 1800  # one bundle's worth, at one spot: every ball links to every other
+PER_FRAME = 100  # the default cap on live spawns in one frame
+REFUSED = re.compile(r"^\[warning\] spawns: refused (\d+) spawn\(s\) since the last report; latest: ")
+
+
+def resident_kb(pid):
+    with open(f"/proc/{pid}/status") as status:
+        return int(re.search(r"^VmRSS:\s+(\d+) kB$", status.read(), re.M).group(1))
+
+
+class SpawnFloodTest(unittest.TestCase):
+    def setUp(self):
+        self.data = DataFolder(images=3)
+        self.addCleanup(self.data.remove)
+        self.controller = OscDump(self.data["controlerPort"])
+        self.addCleanup(self.controller.close)
+        self.engine = OscDump(self.data["sendPort"])
+        self.addCleanup(self.engine.close)
+        self.folder = scratch_folder()
+        self.addCleanup(shutil.rmtree, self.folder, True)
+
+    def latest(self, dump, address):
+        """The arguments of the first `address` to reach `dump` after everything sent so far."""
+        return dump.wait_for(address, after=dump.sync())[2]
+
+    def status(self):
+        """(balls, frames per second) as the controller's "/infos" tells them."""
+        balls, fps = re.match(r"^(\d+) balls @ ([\d.]+) FPS$", self.latest(self.controller, "/infos")[0]).groups()
+        return int(balls), float(fps)
+
+    def test_a_bundle_of_spawns_at_one_spot_leaves_the_show_above_its_floor_and_replays_as_it_ran(self):
+        recording = os.path.join(self.folder, "flood.lrec")
+        with running(self.data, "--record", recording, "--no-share") as instrument:
+            idle = resident_kb(instrument.process.pid)
+            send_datagram(self.data["receivePort"], osc_bundle(*[osc_message("/pad/2", 0.5, 0.5)] * SPAWNS))
+            refused = int(REFUSED.match(instrument.err.wait_for(REFUSED.pattern)).group(1))
+            self.assertTrue(wait_until(lambda: self.status()[1] >= FLOOR, timeout=5),
+                            f"the show is not back above {FLOOR} fps: {self.status()}")
+            balls = self.status()[0]
+            self.assertLessEqual(balls, PER_FRAME)
+            self.assertEqual(balls + refused, SPAWNS, "every spawn is either on stage or counted as refused")
+            self.assertEqual(float(self.latest(self.engine, "/BallGeneral")[0]), balls)
+            self.assertEqual(sum(1 for line in instrument.out.since(0) if line.startswith("newBall ")), balls)
+            self.assertLess(resident_kb(instrument.process.pid) - idle, 64 * 1024, "kB of memory taken")
+        with open(recording) as text:
+            self.assertEqual(text.read().count('"/pad/2"'), balls, "refused spawns were recorded")
+
+        environment = {name: value for name, value in os.environ.items() if name not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        replay = subprocess.run([BINARY, "--data", self.data.path, "--replay", recording, "--headless", "--no-share"],
+                                capture_output=True, text=True, timeout=120, env=environment)
+        self.assertEqual(replay.returncode, 0, replay.stderr)
+        self.assertEqual(replay.stdout.count("\nnewBall "), balls, "the replay spawned other balls than the run")
+        self.assertNotRegex(replay.stderr, REFUSED.pattern[1:], "the replay refused spawns")
+
+
+if __name__ == "__main__":
+    unittest.main()

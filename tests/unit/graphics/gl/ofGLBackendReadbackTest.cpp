@@ -51,4 +51,21 @@ TEST(ofGLBackendReadbackTest, ReadsTheBatchedFrameInBgraTopRowFirst) {
     EXPECT_TRUE(again == bgra);
 }
 
+TEST(ofGLBackendReadbackTest, ReadsEveryPixelOpaqueWhateverTheFrameHolds) {
+    std::optional<HiddenGLWindow> window(std::in_place);
+    SKIP_OR_FAIL_WITHOUT_GL(*window);
+    // The program clears opaque, and its blending keeps the frame so; a frame that is not (cleared transparent,
+    // half covered) shows whether the read makes it so on its own, as the published frames' readers are promised.
+    ofBackground(0, 0);
+    ofSetColor(255, 255, 255, 128);
+    drawSquare(512, 384, 200);
+
+    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(width) * height * 4);
+    ASSERT_TRUE(ofReadFrameBGRA(bgra.data(), width, height));
+    std::size_t opaque = 0;
+    for (std::size_t alpha = 3; alpha < bgra.size(); alpha += 4) opaque += bgra[alpha] == 255 ? 1 : 0;
+    EXPECT_EQ(opaque, bgra.size() / 4);
+    EXPECT_EQ(at(bgra, 512, 384)[2], 128) << "the colour is read as drawn";
+}
+
 }  // namespace

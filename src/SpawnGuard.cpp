@@ -13,6 +13,10 @@
 
 namespace {
 
+// So few balls are not what holds a frame rate down, and a machine busy with other programs must not cost the
+// performer touches: below this many balls on stage, the floor refuses nothing.
+constexpr std::size_t ballsTheFloorIgnores = 50;
+
 // The whole number of `element` below `root` into `value` when it lies in least..most; an absent element
 // leaves `value` as it is, silently.
 void readWhole(const ofXml& root, const std::string& element, long least, long most, int& value) {
@@ -50,9 +54,8 @@ void SpawnGuard::frameBegins(Clock::time_point now) {
         measured_ = std::min(measured_ + 1, frameSeconds_.size());
     }
     lastFrame_ = now;
-    const double share = spawnShare(measuredFps());
-    tapered_ = share < 1;
-    allowance_ = static_cast<int>(std::lround(share * limits_.perFrame));
+    spawnsThisFrame_ = 0;
+    nearFloorAllowance_ = static_cast<int>(std::lround(spawnShare(measuredFps()) * limits_.perFrame));
 }
 
 double SpawnGuard::measuredFps() const {
@@ -79,13 +82,17 @@ double SpawnGuard::spawnShare(double fps) const {
     return std::clamp((fps - none) / (full - none), 0.0, 1.0);
 }
 
-bool SpawnGuard::admitLive() {
-    if (allowance_ > 0) {
-        --allowance_;
-        return true;
+bool SpawnGuard::admitLive(std::size_t ballsOnStage) {
+    if (spawnsThisFrame_ >= limits_.perFrame) {
+        refuse(Refusal::FrameFull);
+        return false;
     }
-    refuse(tapered_ ? Refusal::NearFloor : Refusal::FrameFull);
-    return false;
+    if (ballsOnStage >= ballsTheFloorIgnores && spawnsThisFrame_ >= nearFloorAllowance_) {
+        refuse(Refusal::NearFloor);
+        return false;
+    }
+    ++spawnsThisFrame_;
+    return true;
 }
 
 bool SpawnGuard::admitOnStage(std::size_t ballsOnStage) {

@@ -29,9 +29,10 @@ SpawnLimits readSpawnLimits(const ofXml& root);
 // Decides which spawns are handled. A live spawn is refused before it is handled, so that a recording holds only
 // the spawns that made it onto the stage and its replay needs no guard: whether it passes depends on the frame
 // rate, which a replay does not share. Each frame lets through fewer live spawns the nearer the measured frame
-// rate comes to the floor, and none from a third of the way above it: the balls already admitted cost their frame time
-// before the measure shows it, and a scene that spawns took under the floor would stay there as long as its balls
-// live. Refusals are counted on standard error, one line a second at most.
+// rate comes to the floor, and none from a third of the way above it: the balls already admitted cost their
+// frame time before the measure shows it, and a scene that spawns took under the floor would stay there as long as
+// its balls live. A stage of a few balls is let be whatever the frame rate. Refusals are counted on standard
+// error, one line a second at most.
 class SpawnGuard {
 public:
     using Clock = std::chrono::steady_clock;
@@ -44,8 +45,8 @@ public:
     // A frame's live messages begin at `now`: reports the refusals of the frames before, measures the frame rate
     // and sets how many live spawns this frame may handle.
     void frameBegins(Clock::time_point now);
-    // Whether one more live spawn may be handled in this frame.
-    bool admitLive();
+    // Whether one more live spawn may be handled in this frame, with `ballsOnStage` balls on stage.
+    bool admitLive(std::size_t ballsOnStage);
     // Whether a ball may join `ballsOnStage` others.
     bool admitOnStage(std::size_t ballsOnStage);
     // Spawns refused since the start.
@@ -68,8 +69,8 @@ private:
     std::array<double, 8> frameSeconds_{};
     std::size_t nextFrame_ = 0, measured_ = 0;
     std::optional<Clock::time_point> lastFrame_;
-    int allowance_ = 0;
-    bool tapered_ = false;
+    // Live spawns handled in this frame, and how many the frame rate allows.
+    int spawnsThisFrame_ = 0, nearFloorAllowance_ = 0;
     std::uint64_t refused_ = 0;
     // Refusals not yet handed to the rate limit, and those it holds back; the latest one's reason.
     std::uint64_t unrecorded_ = 0, held_ = 0;

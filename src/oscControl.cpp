@@ -49,7 +49,7 @@ void testApp::receiveOscMessage() {
     spawnGuard.frameBegins(SpawnGuard::Clock::now());
     while (oscReceiver.hasWaitingMessages()) {
         oscReceiver.getNextMessage(&receivedMessage);
-        if (isSpawn(receivedMessage) && !spawnGuard.admitLive()) continue;
+        if (isSpawn(receivedMessage) && !spawnGuard.admitLive(balls.size())) continue;
         takeReceivedMessage();
     }
 }

@@ -26,11 +26,11 @@ struct GuardRun {
 
     void frame(Clock::duration duration) { guard.frameBegins(now += duration); }
 
-    // Runs frames of the given durations; how many live spawns the last one admits.
-    int admittedAfter(const std::vector<Clock::duration>& frames) {
+    // Runs frames of the given durations; how many live spawns the last one admits onto a stage of `balls`.
+    int admittedAfter(const std::vector<Clock::duration>& frames, int balls = 1000) {
         for (const Clock::duration duration : frames) frame(duration);
         int admitted = 0;
-        while (guard.admitLive()) ++admitted;
+        while (guard.admitLive(static_cast<std::size_t>(balls + admitted))) ++admitted;
         return admitted;
     }
 };
@@ -50,6 +50,13 @@ TEST(SpawnGuard, AdmitsFewerLiveSpawnsAFrameAsTheFrameRateNearsTheFloor) {
         GuardRun run;
         EXPECT_EQ(run.admittedAfter(steady(c.fps)), c.admitted) << c.fps << " fps";
     }
+}
+
+TEST(SpawnGuard, LetsAStageOfAFewBallsFillUpWhateverTheFrameRate) {
+    GuardRun run;
+    EXPECT_EQ(run.admittedAfter(steady(2), 0), 50);
+    EXPECT_EQ(run.admittedAfter(steady(2), 49), 1);
+    EXPECT_EQ(run.admittedAfter(steady(60), 0), 100) << "the cap a frame holds all the same";
 }
 
 TEST(SpawnGuard, ASingleSlowFrameDoesNotStopTheSpawnsButAFewDo) {
@@ -80,10 +87,10 @@ TEST(SpawnGuard, CapsTheBallsOnStageAndCountsAFramesRefusalsInOneLineASecondAtMo
     GuardRun run(60, {30, 100, 3, 10});
     EXPECT_TRUE(run.guard.admitOnStage(2));
     ::testing::internal::CaptureStderr();
-    for (int i = 0; i < 500; ++i) run.guard.admitLive();
+    for (int i = 0; i < 500; ++i) run.guard.admitLive(0);
     EXPECT_FALSE(run.guard.admitOnStage(3));
     run.frame(16ms);
-    for (int i = 0; i < 150; ++i) run.guard.admitLive();
+    for (int i = 0; i < 150; ++i) run.guard.admitLive(0);
     run.frame(16ms);
     run.frame(1s);
     run.frame(1s);

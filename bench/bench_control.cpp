@@ -44,6 +44,8 @@ void BM_HandleQueuedMessages(benchmark::State& state) {
     ofSetLogWarningsEnabled(false);
     testApp app;
     stageApp(app);
+    // Every spawn is handled, however long the sending between two frames takes: no frame rate floor.
+    app.spawnGuard.setLimits({0});
     if (!app.oscReceiver.setup(0)) {
         state.SkipWithError("cannot listen on a UDP port");
         return;

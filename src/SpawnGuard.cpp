@@ -69,10 +69,10 @@ double SpawnGuard::measuredFps() const {
     return counted > 0 ? static_cast<double>(measured_ - 1) / counted : std::numeric_limits<double>::infinity();
 }
 
-// Full from the pacing two thirds of the way down to the floor, none from a third of the way above the floor,
-// and in proportion between. The third kept above the floor is for what the measure misses: the balls admitted in
-// the last frames, and a machine that other programs slow down. A floor at or above the pacing would refuse every
-// spawn: it is kept to three quarters of it.
+// Whole from the pacing down to two thirds of the way to the floor, none over the last third, and in proportion
+// between. The third kept above the floor is for what the measure misses: the balls admitted in the last frames,
+// and a machine that other programs slow down. A floor at or above the pacing would refuse every spawn: it is
+// kept to three quarters of it.
 double SpawnGuard::spawnShare(double fps) const {
     if (limits_.minFps <= 0) return 1;
     const double top = pacedFps_ > 0 ? pacedFps_ : 2.0 * limits_.minFps;
@@ -120,7 +120,9 @@ void SpawnGuard::reportRefusals(Clock::time_point now) {
     ofLogLine line = ofLogWarning("spawns");
     line << "refused " << count << " spawn(s) since the last report; latest: ";
     switch (latest_) {
-        case Refusal::NearFloor: line << "frame rate " << std::lround(latestFps_) << " fps, near the floor of " << limits_.minFps; break;
+        case Refusal::NearFloor:
+            line << "frame rate " << std::lround(latestFps_) << " fps, near the floor of " << limits_.minFps;
+            break;
         case Refusal::FrameFull: line << limits_.perFrame << " spawns in this frame already"; break;
         case Refusal::StageFull: line << limits_.maxBalls << " balls on stage"; break;
     }

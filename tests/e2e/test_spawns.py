@@ -1,6 +1,7 @@
 """A peer that floods the stage with spawns, within the rate limits: the show stays above its frame-rate floor and
-its memory bounded, the peers are told of the balls actually on stage, and a recording of the flood replays as it
-ran, since a spawn refused for the frame rate is refused before it is recorded."""
+its memory bounded, the peers are told of the balls actually on stage, and a recording replays as the run went,
+since a spawn refused for timing is refused before it is recorded and one refused for a full stage is refused
+alike in the replay."""
 import os
 import re
 import shutil
@@ -41,6 +42,14 @@ class SpawnFloodTest(unittest.TestCase):
         balls, fps = re.match(r"^(\d+) balls @ ([\d.]+) FPS$", self.latest(self.controller, "/infos")[0]).groups()
         return int(balls), float(fps)
 
+    def replay(self, recording):
+        """Standard output and error of a replay of `recording`, headless and with no display to use."""
+        environment = {name: value for name, value in os.environ.items() if name not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        replay = subprocess.run([BINARY, "--data", self.data.path, "--replay", recording, "--headless", "--no-share"],
+                                capture_output=True, text=True, timeout=120, env=environment)
+        self.assertEqual(replay.returncode, 0, replay.stderr)
+        return replay.stdout, replay.stderr
+
     def test_a_bundle_of_spawns_at_one_spot_leaves_the_show_above_its_floor_and_replays_as_it_ran(self):
         recording = os.path.join(self.folder, "flood.lrec")
         with running(self.data, "--record", recording, "--no-share") as instrument:
@@ -58,12 +67,30 @@ class SpawnFloodTest(unittest.TestCase):
         with open(recording) as text:
             self.assertEqual(text.read().count('"/pad/2"'), balls, "refused spawns were recorded")
 
-        environment = {name: value for name, value in os.environ.items() if name not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        replay = subprocess.run([BINARY, "--data", self.data.path, "--replay", recording, "--headless", "--no-share"],
-                                capture_output=True, text=True, timeout=120, env=environment)
-        self.assertEqual(replay.returncode, 0, replay.stderr)
-        self.assertEqual(replay.stdout.count("\nnewBall "), balls, "the replay spawned other balls than the run")
-        self.assertNotRegex(replay.stderr, REFUSED.pattern[1:], "the replay refused spawns")
+        out, err = self.replay(recording)
+        self.assertEqual(out.count("\nnewBall "), balls, "the replay spawned other balls than the run")
+        self.assertNotRegex(err, REFUSED.pattern[1:], "the replay refused spawns")
+
+    def test_a_full_stage_refuses_spawns_alike_live_and_in_the_replay_and_tells_the_peers_the_truth(self):
+        recording = os.path.join(self.folder, "full.lrec")
+        with open(self.data.config_path) as config:
+            text = config.read()
+        self.data.write_config(text.replace("</config>", "<spawns><maxBalls>2</maxBalls></spawns></config>"))
+        pads = [osc_message("/pad/1", 0.2 + 0.2 * k, 0.3 + 0.2 * k) for k in range(3)]  # each a new place
+        with running(self.data, "--record", recording, "--no-share") as instrument:
+            start = self.engine.mark()
+            send_datagram(self.data["receivePort"], osc_bundle(*pads))
+            instrument.err.wait_for(r"^\[warning\] spawns: refused 1 spawn\(s\) since the last report; "
+                                    r"latest: 2 balls on stage$")
+            self.assertEqual(self.status()[0], 2)
+            self.assertEqual(float(self.latest(self.engine, "/BallGeneral")[0]), 2)
+            self.assertEqual([m[0] for m in self.engine.messages(after=start)].count("/newBall"), 2)
+        with open(recording) as text:
+            self.assertEqual(text.read().count('"/pad/1"'), 3, "a spawn the stage refuses is handled, and recorded")
+
+        out, err = self.replay(recording)
+        self.assertEqual(out.count("\nnewBall "), 2, "the replay spawned other balls than the run")
+        self.assertIn("latest: 2 balls on stage", err)
 
 
 if __name__ == "__main__":

@@ -69,16 +69,16 @@ double SpawnGuard::measuredFps() const {
     return counted > 0 ? static_cast<double>(measured_ - 1) / counted : std::numeric_limits<double>::infinity();
 }
 
-// Whole from the pacing down to two thirds of the way to the floor, none over the last third, and in proportion
-// between. The third kept above the floor is for what the measure misses: the balls admitted in the last frames,
-// and a machine that other programs slow down. A floor at or above the pacing would refuse every spawn: it is
-// kept to three quarters of it.
+// Whole from the pacing down a sixth of the way to the floor, none over the last half, and in proportion between.
+// The half kept above the floor is for what the measure misses: the balls admitted in the last frames, and a
+// machine that other programs slow down by a third at times. A floor at or above the pacing would refuse every
+// spawn: it is kept to three quarters of it.
 double SpawnGuard::spawnShare(double fps) const {
     if (limits_.minFps <= 0) return 1;
     const double top = pacedFps_ > 0 ? pacedFps_ : 2.0 * limits_.minFps;
     const double floor = std::min<double>(limits_.minFps, 0.75 * top);
-    const double none = floor + (top - floor) / 3;
-    const double full = floor + (top - floor) * 2 / 3;
+    const double none = floor + (top - floor) / 2;
+    const double full = floor + (top - floor) * 5 / 6;
     return std::clamp((fps - none) / (full - none), 0.0, 1.0);
 }
 

@@ -29,10 +29,10 @@ SpawnLimits readSpawnLimits(const ofXml& root);
 // Decides which spawns are handled. A live spawn is refused before it is handled, so that a recording holds only
 // the spawns that made it onto the stage and its replay needs no guard: whether it passes depends on the frame
 // rate, which a replay does not share. Each frame lets through fewer live spawns the nearer the measured frame
-// rate comes to the floor, and none from a third of the way above it: the balls already admitted cost their
-// frame time before the measure shows it, and a scene that spawns took under the floor would stay there as long as
-// its balls live. A stage of a few balls is let be whatever the frame rate. Refusals are counted on standard
-// error, one line a second at most.
+// rate comes to the floor, and none from halfway between the pacing and the floor: the balls already admitted
+// cost their frame time before the measure shows it, and a scene that spawns took under the floor would stay
+// there as long as its balls live. A stage of a few balls is let be whatever the frame rate. Refusals are counted
+// on standard error, one line a second at most.
 class SpawnGuard {
 public:
     using Clock = std::chrono::steady_clock;

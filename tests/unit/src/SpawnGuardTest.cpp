@@ -41,11 +41,11 @@ std::vector<Clock::duration> steady(double fps, int count = 8) {
 }
 
 TEST(SpawnGuard, AdmitsFewerLiveSpawnsAFrameAsTheFrameRateNearsTheFloor) {
-    // Paced at 60 with the floor at 30: all of perFrame down to 50 fps, none from 40 fps down.
+    // Paced at 60 with the floor at 30: all of perFrame down to 55 fps, none from 45 fps down.
     const struct {
         double fps;
         int admitted;
-    } cases[] = {{60, 100}, {50, 100}, {45, 50}, {40.5, 5}, {40, 0}, {29, 0}, {2, 0}};
+    } cases[] = {{60, 100}, {55, 100}, {50, 50}, {45.5, 5}, {45, 0}, {29, 0}, {2, 0}};
     for (const auto& c : cases) {
         GuardRun run;
         EXPECT_EQ(run.admittedAfter(steady(c.fps)), c.admitted) << c.fps << " fps";

@@ -51,12 +51,13 @@ public:
     // every datagram it receives, open to feeding datagrams without a socket. May run alongside the
     // listener and alongside setup.
     void receiveDatagram(const char* data, std::size_t size);
+    // Queues messages decoded elsewhere (moved from `messages`), as receiveDatagram does its own.
+    void enqueue(std::vector<ofxOscMessage>& messages);
 
 private:
     void stop();
     void listen();
     void readSocket();
-    void enqueue(std::vector<ofxOscMessage>& messages);
     void reportDroppedDatagram(const std::string& reason);
 
     const std::size_t queueBound_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 // How the web control surface is served.
@@ -13,4 +14,6 @@ struct ofWebSurfaceSettings {
     double pageMessagesPerSecond = 1000;
     // And this many bytes a second, with as many at once.
     double pageBytesPerSecond = 256 * 1024;
+    // An HTTP connection that is not a page is closed this long after it was opened, answered or not.
+    std::chrono::seconds httpTimeout{30};
 };

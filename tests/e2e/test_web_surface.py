@@ -44,7 +44,9 @@ class WebSurfaceTest(unittest.TestCase):
                 status, body = http_status(self.port, path)
                 self.assertEqual(status, expected)
                 if status == 403:
-                    self.assertEqual(body, b"")
+                    # A short word on what is missing, never the key itself.
+                    self.assertIn(b"needs the control surface's key", body)
+                    self.assertNotIn(KEY.encode(), body)
         self.assertEqual(http_status(self.port, f"/?key={KEY}", method="POST")[0], 405)
         for name, kwargs, expected in (("wrong key", dict(key="wrong", origin=origin), 403),
                                        ("no key", dict(key="", origin=origin), 403),
@@ -159,6 +161,10 @@ class WebSurfaceStartTest(unittest.TestCase):
         with open(key_file) as kept:
             key = kept.read().strip()
         self.assertEqual(http_status(port, f"/?key={key}")[0], 200)
+        status, body = http_status(port, "/")
+        self.assertEqual(status, 403)
+        self.assertIn(f"The key is kept in {key_file} on the instrument's machine.".encode(), body)
+        self.assertNotIn(key.encode(), body)
         first.stop()
         second = self.start(port, key=None)
         second.err.wait_for(r"^control surface at ")

@@ -138,7 +138,7 @@ int ofWebServerLoop::listen(int port, std::string& error) {
     soup_server_add_early_handler(server_, nullptr, &ofWebServerLoop::onRequest, this, nullptr);
     soup_server_add_early_handler(server_, "/ws", &ofWebServerLoop::onRequest, this, nullptr);
     soup_server_add_websocket_handler(server_, "/ws", nullptr, nullptr, &ofWebServerLoop::onWebSocket, this, nullptr);
-    connections_ = std::make_unique<ofWebConnections>(server_, mostHttpConnections, limits_.httpTimeout);
+    connections_ = std::make_unique<ofWebConnections>(server_, limits_.mostHttpConnections, limits_.httpTimeout);
     return connections_->listen(port, error);
 }
 
@@ -306,13 +306,16 @@ gboolean ofWebServerLoop::onTick(gpointer self) {
 }
 
 // libsoup caps each fragment of a message, not the message they make up: a page that has sent more than
-// twice the largest message since its last whole one is closed before the rest is taken in.
+// twice the largest message since its last whole one is closed before the rest is taken in, and its socket shut
+// if it still sends on instead of answering the close.
 void ofWebServerLoop::closeUnfinishedMessages() {
     std::vector<ofWebClient*> over;
     for (auto& [connection, client] : pages_) {
-        if (soup_websocket_connection_get_state(connection) != SOUP_WEBSOCKET_STATE_OPEN) continue;
-        if (bytesReceived(client->socket) - client->receivedAtLastMessage > 2 * largestMessage) {
-            over.push_back(client.get());
+        const std::uint64_t unfinished = bytesReceived(client->socket) - client->receivedAtLastMessage;
+        const SoupWebsocketState state = soup_websocket_connection_get_state(connection);
+        if (state == SOUP_WEBSOCKET_STATE_OPEN && unfinished > 2 * largestMessage) over.push_back(client.get());
+        if (state == SOUP_WEBSOCKET_STATE_CLOSING && unfinished > 4 * largestMessage) {
+            g_socket_shutdown(client->socket, TRUE, TRUE, nullptr);
         }
     }
     for (ofWebClient* client : over) {

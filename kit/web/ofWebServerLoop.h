@@ -50,8 +50,6 @@ public:
     // A WebSocket message larger than this closes its connection.
     static constexpr std::size_t largestMessage = 65536;
     static constexpr std::size_t mostPages = 64;
-    // Plain HTTP connections open at once (pages apart); one more is closed as it comes.
-    static constexpr std::size_t mostHttpConnections = 64;
 
     // `keyPlace` tells a refused browser where the key is kept, never the key itself.
     ofWebServerLoop(std::string key, std::string keyPlace, const ofWebSurfaceSettings& limits,

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +79,22 @@ TEST(commandLineTest, NumbersArePlainDecimalsWithinTheirRange) {
         if (c.accepted) EXPECT_DOUBLE_EQ(storedNumber(commandLine, c.option), c.expected);
         else EXPECT_EQ(error, std::string("bad value for ") + c.option + ": " + c.value);
     }
+}
+
+// Each match of `pattern`'s first group in `text`, in order.
+std::vector<std::string> matches(const std::string& text, const std::regex& pattern) {
+    std::vector<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it) {
+        found.push_back((*it)[1]);
+    }
+    return found;
+}
+
+TEST(commandLineTest, ReadmeTableHasARowForEveryOptionOfTheUsageLine) {
+    std::ifstream readme(LUMEN_SOURCE_DIR "/README.md");
+    const std::string text{std::istreambuf_iterator<char>(readme), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(matches(text, std::regex(R"(\n\| `(--[a-z-]+))")), matches(usageText(), std::regex(R"(\[(--[a-z-]+))")));
 }
 
 }  // namespace

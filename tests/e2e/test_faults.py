@@ -142,27 +142,32 @@ class SetupFileBetweenResetsTest(FaultTest):
             skip_or_fail(f"UDP port {DEFAULT_PORT} is taken by another program; the instrument falls back "
                                "to it here, so it must be free")
         path, text = self.data.config_path, self.text
-        cannot_read = rf"^cannot read {re.escape(path)}: .+, default receive port : 8000$"
-        missing = r"^no config.xml file, default receive port : 8000$"
-        faults = {  # the fault, the line that reports it, and a command to run the instrument under
-            "deleted": (lambda: os.remove(path), missing, []),
-            "a folder in its place": (lambda: (os.remove(path), os.mkdir(path)), missing, []),
-            "emptied": (lambda: overwrite(path, ""), cannot_read, []),
-            "cut in the middle": (lambda: self.data.write_config(text[:len(text) // 2]), cannot_read, []),
-            "malformed": (lambda: self.data.write_config(text.replace("</osc>", "</os>")), cannot_read, []),
+        found = r"^config.xml found$"
+        cannot_read = rf"^\[error\] config.xml: cannot read {re.escape(path)}: .+, listening on the default port 8000$"
+        missing = (r"^no config.xml file, default receive port : 8000$",
+                   rf"^\[warning\] config.xml: no file {re.escape(path)}, listening on the default port 8000$")
+        faults = {  # the fault, the lines that report it on standard output and error, a command to run it under
+            "deleted": (lambda: os.remove(path), *missing, []),
+            "a folder in its place": (lambda: (os.remove(path), os.mkdir(path)), *missing, []),
+            "emptied": (lambda: overwrite(path, ""), found, cannot_read, []),
+            "cut in the middle": (lambda: self.data.write_config(text[:len(text) // 2]), found, cannot_read, []),
+            "malformed": (lambda: self.data.write_config(text.replace("</osc>", "</os>")), found, cannot_read, []),
             # Root reads a file whatever its mode, unless it gives up that power.
-            "unreadable": (lambda: os.chmod(path, 0), rf"^cannot read {re.escape(path)}: Permission denied, ",
+            "unreadable": (lambda: os.chmod(path, 0), found,
+                           rf"^\[error\] config.xml: cannot read {re.escape(path)}: Permission denied, ",
                            without_root_file_access()),
         }
         engine = OscDump(self.data["sendPort"])
         self.addCleanup(engine.close)
-        for fault, (breaking, report, prefix) in faults.items():
+        for fault, (breaking, report, error, prefix) in faults.items():
             with self.subTest(fault), running(self.data, "--no-share", prefix=prefix) as instrument:
                 osc_send(self.data["receivePort"], "/pad/2", "ff", 0.5, 0.5)
                 instrument.out.wait_for(r"^newBall 0 ")
                 try:
                     breaking()
+                    errors = instrument.err.mark()
                     lines = reset(instrument, self.data["receivePort"], report)
+                    instrument.err.wait_for(error, after=errors)
                     self.assertNotIn("XML files read, objects created", lines)
                     self.assert_earlier_settings_on_the_fallback_port(instrument, engine)
                 finally:

@@ -9,7 +9,8 @@ import unittest
 from xml.etree import ElementTree
 
 from frames import reader, shm_segments_of
-from lumen import BINARY, REPO, DataFolder, Instrument, press, wait_until
+from lumen import (BINARY, DEFAULT_PORT, REPO, DataFolder, Instrument, osc_send, press, running, skip_or_fail,
+                   udp_port_is_free, wait_until)
 
 STARS = "*" * 65
 
@@ -41,21 +42,38 @@ class StartupTest(unittest.TestCase):
         self.assertEqual(self.run_frames()[:len(expected)], expected)
 
     def test_missing_or_broken_setup_file_falls_back_to_port_8000(self):
-        cases = {
-            "missing": (None, "no config.xml file, default receive port : 8000"),
-            "malformed": ("<config><osc></config>", r"^cannot read .*config.xml: .*default receive port : 8000$"),
-            "comment before root": ("<!-- hi --><config/>", r"^cannot read .*root element.*8000$"),
+        path = re.escape(self.data.config_path)
+        cannot_read = rf"\[error\] config.xml: cannot read {path}: .*, listening on the default port 8000$"
+        cases = {  # the file's text, its report on standard output, its line on standard error
+            "missing": (None, ["no config.xml file, default receive port : 8000"],
+                        rf"\[warning\] config.xml: no file {path}, listening on the default port 8000$"),
+            "malformed": ("<config><osc></config>", ["config.xml found", STARS, ""], cannot_read),
+            "comment before root": ("<!-- hi --><config/>", ["config.xml found", STARS, ""],
+                                    cannot_read.replace(": .*,", ": the root element .*,")),
         }
-        for name, (text, expected) in cases.items():
+        for name, (text, report, line) in cases.items():
             with self.subTest(name):
                 if text is None:
                     os.remove(self.data.config_path)
                 else:
                     self.data.write_config(text)
-                lines = self.run_frames()
-                self.assertIn("END OF INIT", lines)
-                self.assertRegex("\n".join(lines), "(?m)" + (expected if text else "^" + expected + "$"))
-                self.assertNotIn("XML files read, objects created", lines)
+                instrument = Instrument(self.data, frames=3)
+                self.addCleanup(instrument.kill)
+                self.assertEqual(instrument.wait_exit(), 0, instrument.err.lines)
+                self.assertEqual(instrument.out.lines[1:len(report) + 2], report + ["END OF INIT"])
+                instrument.err.wait_for("^" + line, after=0)  # beside the peers' complaints: no address, port 0
+
+    def test_a_misspelled_receive_port_is_named_and_the_default_port_listened_on(self):
+        if not udp_port_is_free(DEFAULT_PORT):
+            skip_or_fail(f"UDP port {DEFAULT_PORT} is taken by another program; the instrument falls back to it here")
+        with open(self.data.config_path) as config:
+            self.data.write_config(config.read().replace("receivePort>", "recievePort>"))
+        with running(self.data, "--no-share") as instrument:
+            self.assertIn("receivePort :0", instrument.out.lines)
+            osc_send(DEFAULT_PORT, "/1/multifader1/2", "f", 0.5)
+            instrument.out.wait_for(r"^noiseFactor :100$")
+            self.assertEqual(instrument.stderr_faults(
+                re.escape("[warning] config.xml: osc/receivePort is missing, using 8000") + "$"), [])
 
     def test_command_line(self):
         usage = subprocess.run([BINARY, "--bogus"], capture_output=True, text=True, timeout=10)

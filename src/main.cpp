@@ -6,6 +6,7 @@
 #include "testApp.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -21,6 +22,12 @@ int main(int argc, char** argv) {
     if (commandLine.showHelp) {
         std::cout << helpText() << std::endl;
         return 0;
+    }
+    // Without its folder a run would draw plain squares and send its feedback nowhere.
+    std::error_code folderError;
+    if (!std::filesystem::is_directory(commandLine.dataPath, folderError)) {
+        std::cerr << "no data folder at " << commandLine.dataPath << std::endl;
+        return 2;
     }
     ofSetDataPathRoot(commandLine.dataPath);
     auto app = std::make_unique<testApp>();

@@ -87,6 +87,12 @@ class StartupTest(unittest.TestCase):
         described = [line.split()[0] for line in helped.stdout.splitlines()[1:]]
         self.assertEqual(described, options)
 
+    def test_a_data_folder_that_does_not_exist_ends_the_run_before_it_starts(self):
+        missing = os.path.join(self.data.path, "no-such-folder")
+        result = subprocess.run([BINARY, "--data", missing, "--frames", "3"], capture_output=True, text=True,
+                                timeout=30)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (2, "", f"no data folder at {missing}\n"))
+
 
 class ShippedSettingsTest(unittest.TestCase):
     """The shipped data/config.xml, as the instrument reads it, says what the README says of it."""

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     if (const int status = performance.open(commandLine.performance, commandLine.run)) return status;
     commandLine.run.hooks = &performance;
     commandLine.run.pixelScale = commandLine.performance.renderScale;
-    commandLine.share.framerate = commandLine.run.targetFps;
+    commandLine.share.framerate = performance.frameRate(commandLine.run);
     ofSetFrameShareSettings(commandLine.share);
     if (!ofSetupOpenGL(performance.width(), performance.height(), performance.headless() ? OF_HEADLESS : OF_WINDOW)) {
         return 1;

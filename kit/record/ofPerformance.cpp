@@ -99,10 +99,10 @@ int ofPerformance::openRender(ofRunOptions& run) {
         std::cerr << "--render needs --replay" << std::endl;
         return 2;
     }
-    const double rate = run.targetFps > 0 ? run.targetFps : unpacedVideoRate;
+    renderRate_ = run.targetFps > 0 ? run.targetFps : unpacedVideoRate;
     const ofViewport frame{width(), height(), settings_.renderScale};
     std::string error;
-    if (!video_.open(settings_.renderPath, frame.pixelWidth(), frame.pixelHeight(), rate, error)) {
+    if (!video_.open(settings_.renderPath, frame.pixelWidth(), frame.pixelHeight(), renderRate_, error)) {
         std::cerr << error << std::endl;
         return 1;
     }

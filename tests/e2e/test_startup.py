@@ -15,6 +15,12 @@ from lumen import (BINARY, DEFAULT_PORT, REPO, DataFolder, Instrument, osc_send,
 STARS = "*" * 65
 
 
+def require_default_port():
+    """The instrument listens on port 8000 here, and a run that cannot have its port ends at once."""
+    if not udp_port_is_free(DEFAULT_PORT):
+        skip_or_fail(f"UDP port {DEFAULT_PORT} is taken by another program; the instrument listens on it here")
+
+
 class StartupTest(unittest.TestCase):
     def setUp(self):
         self.data = DataFolder(images=3)
@@ -42,6 +48,7 @@ class StartupTest(unittest.TestCase):
         self.assertEqual(self.run_frames()[:len(expected)], expected)
 
     def test_missing_or_broken_setup_file_falls_back_to_port_8000(self):
+        require_default_port()
         path = re.escape(self.data.config_path)
         cannot_read = rf"\[error\] config.xml: cannot read {path}: .*, listening on the default port 8000$"
         cases = {  # the file's text, its report on standard output, its line on standard error
@@ -64,8 +71,7 @@ class StartupTest(unittest.TestCase):
                 instrument.err.wait_for("^" + line, after=0)  # beside the peers' complaints: no address, port 0
 
     def test_a_misspelled_receive_port_is_named_and_the_default_port_listened_on(self):
-        if not udp_port_is_free(DEFAULT_PORT):
-            skip_or_fail(f"UDP port {DEFAULT_PORT} is taken by another program; the instrument falls back to it here")
+        require_default_port()
         with open(self.data.config_path) as config:
             self.data.write_config(config.read().replace("receivePort>", "recievePort>"))
         with running(self.data, "--no-share") as instrument:
@@ -107,6 +113,7 @@ class ShippedSettingsTest(unittest.TestCase):
         return found.groups()
 
     def test_shipped_settings_are_those_the_readme_gives(self):
+        require_default_port()
         (port,) = self.readme_says(r"The shipped file listens on port (\d+),")
         controller = self.readme_says(r"sends the controller feedback to ([\d.]+):(\d+)")
         engine = self.readme_says(r"the sound-engine messages to ([\d.]+):(\d+)")

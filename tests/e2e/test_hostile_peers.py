@@ -53,8 +53,8 @@ def send_until_refused(port, head, body_size):
             return sent, b""
 
 
-class KeylessPeerTest(unittest.TestCase):
-    """Anyone who can reach the port, without the key."""
+class SurfaceTestCase(unittest.TestCase):
+    """The instrument serving its surface with the test key."""
 
     def setUp(self):
         self.data = DataFolder(images=3)
@@ -64,6 +64,11 @@ class KeylessPeerTest(unittest.TestCase):
         self.addCleanup(self.instrument.kill)
         self.instrument.wait_ready()
         self.pid = self.instrument.process.pid
+        self.out, self.err = self.instrument.out, self.instrument.err
+
+
+class KeylessPeerTest(SurfaceTestCase):
+    """Anyone who can reach the port, without the key."""
 
     def test_requests_leave_no_descriptor_behind(self):
         # The instrument opens a few descriptors of its own in its first seconds (publication, display).
@@ -104,17 +109,8 @@ class KeylessPeerTest(unittest.TestCase):
         self.assertEqual(http_status(self.port, f"/?key={KEY}")[0], 200)
 
 
-class KeyedPeerTest(unittest.TestCase):
+class KeyedPeerTest(SurfaceTestCase):
     """A page with the key, and a controller on plain UDP."""
-
-    def setUp(self):
-        self.data = DataFolder(images=3)
-        self.addCleanup(self.data.remove)
-        self.port = free_tcp_port()
-        self.instrument = web_instrument(self.data, self.port)
-        self.addCleanup(self.instrument.kill)
-        self.instrument.wait_ready()
-        self.out, self.err = self.instrument.out, self.instrument.err
 
     def page(self):
         peer = WebSocketPeer(self.port)
@@ -123,7 +119,7 @@ class KeyedPeerTest(unittest.TestCase):
         return peer
 
     def test_a_message_over_64_kb_in_fragments_closes_the_page(self):
-        before = rss_kib(self.instrument.process.pid)
+        before = rss_kib(self.pid)
         for name, fragments in (("300 KB", 5), ("100 MB", 1700)):
             with self.subTest(name):
                 peer = self.page()
@@ -138,7 +134,7 @@ class KeyedPeerTest(unittest.TestCase):
                 self.assertIn(peer.read_until_closed(), (1009, None))
         self.err.wait_for(r"closed \d+ page connection\(s\) for bad input .*: a message over 64 KB")
         if not UNDER_ASAN:
-            self.assertLess(rss_kib(self.instrument.process.pid) - before, 32 * 1024)
+            self.assertLess(rss_kib(self.pid) - before, 32 * 1024)
 
     def test_every_message_of_a_bundle_counts_against_the_page_budget(self):
         peer = self.page()

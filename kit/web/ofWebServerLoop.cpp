@@ -5,7 +5,6 @@
 #include "osc/ofxOscDecode.h"
 #include "osc/ofxOscEncode.h"
 #include "web/ofWebAccess.h"
-#include "web/ofWebControlServer.h"
 #include "web/ofWebPage.h"
 
 #include <nlohmann/json.hpp>

@@ -17,10 +17,9 @@
 #include "web/ofWebConnections.h"
 #include "web/ofWebControl.h"
 #include "web/ofWebFeedback.h"
+#include "web/ofWebServerCounters.h"
 #include "web/ofWebSurfaceSettings.h"
 #include "web/ofWebTokenBucket.h"
-
-struct ofWebServerCounters;
 
 // The server's side of one page: its socket, its rate limits and the feedback it has been sent.
 struct ofWebClient {

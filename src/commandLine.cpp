@@ -3,18 +3,32 @@
 
 #include "web/ofWebAccess.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 namespace {
 
-bool parseNumber(const std::string& text, double minimum, double maximum, double& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(text.c_str(), &end);
-    return errno == 0 && *end == '\0' && value >= minimum && value <= maximum;
+bool isDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A count, a seed or a port: plain decimal digits, nothing else (no sign, space, exponent or hex), at most `maximum`.
+bool parseWhole(const std::string& text, std::uint64_t maximum, std::uint64_t& value) {
+    if (!isDigits(text)) return false;
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), value);
+    return read.ec == std::errc() && value <= maximum;
+}
+
+// A rate or a scale: plain decimal digits with an optional fraction ("59.94"), within [minimum, maximum].
+bool parseDecimal(const std::string& text, double minimum, double maximum, double& value) {
+    const std::size_t point = text.find('.');
+    if (!isDigits(std::string_view(text).substr(0, point))) return false;
+    if (point != std::string::npos && !isDigits(std::string_view(text).substr(point + 1))) return false;
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    return read.ec == std::errc() && value >= minimum && value <= maximum;
 }
 
 std::string defaultDataPath() {
@@ -103,7 +117,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
             return false;
         }
         const std::string value = argv[++i];
-        double number = 0;
+        std::uint64_t whole = 0;
+        double decimal = 0;
         if (option == "--data") {
             commandLine.dataPath = value;
         } else if (option == "--share-sink" && !value.empty()) {
@@ -111,14 +126,14 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
         } else if (option == "--output") {
             // Read when the publication opens: an output that cannot be used is reported and the others run.
             commandLine.share.outputs.push_back(value);
-        } else if (option == "--frames" && parseNumber(value, 0, 1e15, number)) {
-            commandLine.run.maxFrames = static_cast<long>(number);
-        } else if (option == "--fps" && parseNumber(value, 0, 1000, number)) {
-            commandLine.run.targetFps = number;
-        } else if (option == "--seed" && parseNumber(value, 0, 4294967295.0, number)) {
-            commandLine.run.randomSeed = static_cast<std::uint32_t>(number);
-        } else if (option == "--web-port" && parseNumber(value, 0, 65535, number) && number == static_cast<int>(number)) {
-            commandLine.web.port = static_cast<int>(number);
+        } else if (option == "--frames" && parseWhole(value, 1000000000000000, whole)) {
+            commandLine.run.maxFrames = static_cast<long>(whole);
+        } else if (option == "--fps" && parseDecimal(value, 0, 1000, decimal)) {
+            commandLine.run.targetFps = decimal;
+        } else if (option == "--seed" && parseWhole(value, UINT32_MAX, whole)) {
+            commandLine.run.randomSeed = static_cast<std::uint32_t>(whole);
+        } else if (option == "--web-port" && parseWhole(value, 65535, whole)) {
+            commandLine.web.port = static_cast<int>(whole);
         } else if (option == "--web-key" && ofWebKeyWellFormed(value)) {
             commandLine.web.key = value;
         } else if (option == "--record" && !value.empty()) {
@@ -127,8 +142,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
             commandLine.performance.replayPath = value;
         } else if (option == "--render" && !value.empty()) {
             commandLine.performance.renderPath = value;
-        } else if (option == "--render-scale" && parseNumber(value, 1, 8, number)) {
-            commandLine.performance.renderScale = static_cast<float>(number);
+        } else if (option == "--render-scale" && parseDecimal(value, 1, 8, decimal)) {
+            commandLine.performance.renderScale = static_cast<float>(decimal);
         } else {
             error = "bad value for " + option + ": " + value;
             return false;

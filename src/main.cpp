@@ -6,6 +6,7 @@
 #include "testApp.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -22,13 +23,19 @@ int main(int argc, char** argv) {
         std::cout << helpText() << std::endl;
         return 0;
     }
+    // Without its folder a run would draw plain squares and send its feedback nowhere.
+    std::error_code folderError;
+    if (!std::filesystem::is_directory(commandLine.dataPath, folderError)) {
+        std::cerr << "no data folder at " << commandLine.dataPath << std::endl;
+        return 2;
+    }
     ofSetDataPathRoot(commandLine.dataPath);
     auto app = std::make_unique<testApp>();
     ofPerformance& performance = app->performance;
     if (const int status = performance.open(commandLine.performance, commandLine.run)) return status;
     commandLine.run.hooks = &performance;
     commandLine.run.pixelScale = commandLine.performance.renderScale;
-    commandLine.share.framerate = commandLine.run.targetFps;
+    commandLine.share.framerate = performance.frameRate(commandLine.run);
     ofSetFrameShareSettings(commandLine.share);
     if (!ofSetupOpenGL(performance.width(), performance.height(), performance.headless() ? OF_HEADLESS : OF_WINDOW)) {
         return 1;

@@ -2,6 +2,7 @@
 #include "testApp.h"
 
 #include "app/ofAppRunner.h"
+#include "base/ofUtils.h"
 #include "controlTable.h"
 #include "math/ofMath.h"
 
@@ -65,7 +66,8 @@ void testApp::handleControlMessage() {
     const std::string& address = receivedMessage.getAddress();
     const ControlRow* row = findControl(address);
     if (!row) {
-        std::cout << "I don't know this message :" << address << " : " << argument(0) << std::endl;
+        // The address is a peer's: printed with its control characters escaped.
+        std::cout << "I don't know this message :" << ofEscapeControls(address) << " : " << argument(0) << std::endl;
         return;
     }
     switch (row->kind) {

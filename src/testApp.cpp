@@ -2,15 +2,18 @@
 #include "testApp.h"
 
 #include "app/ofAppRunner.h"
+#include "base/ofLog.h"
 #include "graphics/ofGraphics.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 void testApp::setup() {
     ofSetWindowTitle("Lumenograph");
     std::cout << "***********************Lumenograph******************************" << std::endl;
     readXmlSetup();
-    listenOn(receivePort);
+    if (!listenOn(receivePort)) return;
     soundSender.setup(sendIp, sendPort);
     setupControllers();
     serveWebSurface();
@@ -33,6 +36,7 @@ void testApp::setup() {
     sendFeedback();
     std::cout << "END OF INIT" << std::endl;
     syphonServer.setName("Lumenograph");
+    started_ = true;
 }
 
 void testApp::update() {
@@ -74,11 +78,29 @@ void testApp::sendToControllers(const ofxOscMessage& message) {
 
 // A reset that keeps the port keeps the socket: a controller sending right through the reset loses nothing.
 // A replay listens to no controller unless it overdubs.
-void testApp::listenOn(int port) {
-    if (!performance.listensLive()) return;
-    if (oscReceiver.isListening() && oscReceiver.getPort() == port) return;
-    oscReceiver.setup(port);
+bool testApp::listenOn(int port) {
+    if (!performance.listensLive()) return true;
+    if (oscReceiver.isListening() && oscReceiver.getPort() == port) return true;
+    if (started_) oscReceiver.setup(port);
+    else if (!listenAtStart(port)) return false;
     if (announceEnabled && oscReceiver.isListening()) zeroconf.announce("Lumenograph", "_osc._udp", port);
+    return true;
+}
+
+// A run without its control port would still send its empty stage to the sound engine and the controllers, which
+// would hear it by turns with whatever instance holds the port; so at start the run ends instead.
+bool testApp::listenAtStart(int port) {
+    std::string error;
+    if (oscReceiver.setup(port, error)) return true;
+    // The reason is the system's text for the bind's error.
+    const bool taken = error == std::strerror(EADDRINUSE);
+    ofLogError("lumenograph") << "cannot listen on UDP port " << port << ": " << error
+                              << (taken ? ", most likely held by another instance of the instrument; to run this one "
+                                          "as well, give it with --data a folder whose config.xml names another "
+                                          "receivePort"
+                                        : "");
+    ofExit(1);
+    return false;
 }
 
 void testApp::resetScene() {

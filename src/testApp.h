@@ -43,9 +43,11 @@ public:
     void dragEvent(const char* const* paths, int count) override {}
     void gotMessage(const char* message) override {}
 
-    // Reads config.xml into the settings; the receive port falls back to 8000 when the file cannot be read.
+    // Reads config.xml into the settings; the receive port falls back to 8000 when the file cannot be read or gives
+    // no port a controller could find.
     void readXmlSetup();
-    void listenOn(int port);
+    // Listens for control messages on `port`. False when that ends the run: at start, when the port cannot be had.
+    bool listenOn(int port);
     void sendFeedback();
     void receiveOscMessage();
     void sendOscGeneral();
@@ -138,6 +140,7 @@ public:
     ofPerformance performance;
 
 private:
+    bool listenAtStart(int port);
     void updateLiveBalls();
     void updateLinks(std::size_t index, float squaredLinkBound);
     std::size_t findNearBalls(const ofVec3f& position, float squaredLinkBound, std::size_t most);
@@ -183,4 +186,6 @@ private:
     std::vector<std::pair<int, std::size_t>> ballsByRef_;
     std::vector<std::size_t> linkTargets_;
     ofPolyline curvedLinkStrip_;
+    // Set once the first setup has run: a control port taken then ends the run, one taken at a reset does not.
+    bool started_ = false;
 };

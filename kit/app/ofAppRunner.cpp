@@ -28,6 +28,7 @@ struct WindowState {
     bool fullscreen = false;
     int windowedX = 0, windowedY = 0, windowedWidth = 1024, windowedHeight = 768;
     bool exitRequested = false;
+    int exitStatus = 0;
     bool mouseButtonDown = false;
     // Where the pointer was at the last event; a press is placed here rather than where the pointer is by the
     // time the queued press is handled.
@@ -218,7 +219,7 @@ int ofRunApp(std::unique_ptr<ofBaseApp> app, const ofRunOptions& options) {
     current.hooks = nullptr;
     app.reset();  // while the GL context still exists, so the app's GL resources go first
     closeWindow();
-    return 0;
+    return current.exitStatus;
 }
 
 void ofSetWindowTitle(const std::string& title) {
@@ -252,5 +253,8 @@ int ofGetWindowWidth() { return state().width; }
 int ofGetWindowHeight() { return state().height; }
 float ofGetFrameRate() { return state().pacer.getFrameRate(); }
 std::uint64_t ofGetFrameNum() { return state().frameNum; }
-void ofExit() { state().exitRequested = true; }
+void ofExit(int status) {
+    state().exitRequested = true;
+    state().exitStatus = status;
+}
 bool ofHasGLContext() { return ofRendererIsReady(); }

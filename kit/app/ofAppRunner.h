@@ -27,7 +27,8 @@ struct ofRunOptions {
 // when neither can be had.
 bool ofSetupOpenGL(int width, int height, ofWindowMode mode);
 // Runs setup, then update and draw once per frame with input handled between frames, until the window closes,
-// Escape is pressed, SIGINT or SIGTERM arrives, or maxFrames have run. Destroys the app before the window.
+// Escape is pressed, SIGINT or SIGTERM arrives, maxFrames have run or the app calls ofExit. Destroys the app before
+// the window. Returns the status given to ofExit, else 0.
 int ofRunApp(std::unique_ptr<ofBaseApp> app, const ofRunOptions& options = {});
 
 void ofSetWindowTitle(const std::string& title);
@@ -39,7 +40,8 @@ int ofGetWindowHeight();
 // Measured frames per second, smoothed.
 float ofGetFrameRate();
 std::uint64_t ofGetFrameNum();
-// Asks the frame loop to end after the current frame.
-void ofExit();
+// Asks the frame loop to end after the current frame (before the first when asked in setup), and ofRunApp to return
+// `status`.
+void ofExit(int status = 0);
 // True while a GL context is current on the kit's thread.
 bool ofHasGLContext();

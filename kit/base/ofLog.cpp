@@ -1,6 +1,8 @@
 // The kit's log: one line per message on standard error.
 #include "base/ofLog.h"
 
+#include "base/ofUtils.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -19,8 +21,8 @@ ofLogLine::ofLogLine(const char* level, std::string module) {
 
 ofLogLine::~ofLogLine() {
     if (text_.bad()) return;
-    text_ << '\n';
-    const std::string line = text_.str();
+    // What a line quotes may come from outside: it stays one line and cannot reach the terminal.
+    const std::string line = ofEscapeControls(text_.str()) + '\n';
     // One write per line so lines from the listener thread never interleave mid-line.
     std::fwrite(line.data(), 1, line.size(), stderr);
 }

@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
 
 // Text of a value in the stream's default format.
 template <typename T>
@@ -10,3 +11,7 @@ std::string ofToString(const T& value) {
     out << value;
     return out.str();
 }
+
+// `text` safe to print on a console: each control character (C0 and DEL, so ESC, CR and LF among them) written
+// as \xHH, so a peer's string can neither forge a line nor drive a terminal. Other bytes are kept as they are.
+std::string ofEscapeControls(std::string_view text);

@@ -1,6 +1,9 @@
 // The data folder, and whole files read into memory.
 #include "files/ofFileUtils.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +24,25 @@ const std::string& ofGetDataPathRoot() { return dataRoot(); }
 std::string ofToDataPath(const std::string& path) {
     if (!path.empty() && path.front() == '/') return path;
     return (std::filesystem::path(dataRoot()) / path).string();
+}
+
+std::string ofCreateFreeFile(const std::string& path, std::string& error) {
+    const std::filesystem::path given(path);
+    for (int take = 1;; ++take) {
+        std::filesystem::path candidate = given;
+        if (take > 1) {
+            candidate.replace_filename(given.stem().string() + "-" + std::to_string(take) + given.extension().string());
+        }
+        const int made = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (made >= 0) {
+            ::close(made);
+            return candidate.string();
+        }
+        if (errno != EEXIST) {
+            error = std::strerror(errno);
+            return "";
+        }
+    }
 }
 
 bool ofFile::doesFileExist(const std::string& path) {

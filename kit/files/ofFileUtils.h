@@ -7,6 +7,12 @@ void ofSetDataPathRoot(const std::string& root);
 const std::string& ofGetDataPathRoot();
 std::string ofToDataPath(const std::string& path);
 
+// Makes a new, empty file at `path` (as given: not in the data folder), or when that name is taken at the first free
+// NAME-2.EXT, NAME-3.EXT..., and returns the name made, for a writer to open. The name is taken at once and
+// exclusively (O_EXCL): no file is ever overwritten, not even by two writers choosing at the same moment. Empty,
+// with the reason in `error`, when no file can be made there.
+std::string ofCreateFreeFile(const std::string& path, std::string& error);
+
 class ofFile {
 public:
     // True when `path` (data-folder relative) names an existing regular file.

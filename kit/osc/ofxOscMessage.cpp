@@ -4,10 +4,19 @@
 #include <type_traits>
 
 #include "base/ofLog.h"
+#include "base/ofRateLimiter.h"
 
 namespace {
 const char* const typeNames[] = {"int32", "int64", "float", "string"};
+
+// A peer can make every message it sends write one of these lines: each kind is written at most once a second,
+// with the number held back since its last line.
+ofRateLimiter conversionLines, missingArgumentLines, wrongTypeLines;
+
+std::string heldBack(std::uint64_t count) {
+    return count > 1 ? " (" + std::to_string(count - 1) + " more like it since the last)" : "";
 }
+}  // namespace
 
 void ofxOscMessage::clear() {
     address_.clear();
@@ -46,8 +55,10 @@ float ofxOscMessage::getArgAsFloat(int index) const {
                 logWrongType(index, "float");
                 return 0.0f;
             } else {
-                ofLogWarning("ofxOscMessage") << address_ << ": argument " << index << " converted from "
-                                              << typeNames[arg->index()] << " to float";
+                if (const std::uint64_t count = conversionLines.record()) {
+                    ofLogWarning("ofxOscMessage") << address_ << ": argument " << index << " converted from "
+                                                  << typeNames[arg->index()] << " to float" << heldBack(count);
+                }
                 return static_cast<float>(value);
             }
         },
@@ -70,8 +81,10 @@ bool operator==(const ofxOscMessage& a, const ofxOscMessage& b) {
 
 const ofxOscArg* ofxOscMessage::argAt(int index, const char* wanted) const {
     if (index >= 0 && index < getNumArgs()) return &args_[static_cast<std::size_t>(index)];
-    ofLogError("ofxOscMessage") << address_ << ": no argument " << index << " to read as " << wanted << " (it has "
-                                << args_.size() << ")";
+    if (const std::uint64_t count = missingArgumentLines.record()) {
+        ofLogError("ofxOscMessage") << address_ << ": no argument " << index << " to read as " << wanted
+                                    << " (it has " << args_.size() << ")" << heldBack(count);
+    }
     return nullptr;
 }
 
@@ -85,6 +98,9 @@ const T* ofxOscMessage::typedArg(int index, const char* wanted) const {
 }
 
 void ofxOscMessage::logWrongType(int index, const char* wanted) const {
+    const std::uint64_t count = wrongTypeLines.record();
+    if (count == 0) return;
     ofLogError("ofxOscMessage") << address_ << ": argument " << index << " is a "
-                                << typeNames[args_[static_cast<std::size_t>(index)].index()] << ", not a " << wanted;
+                                << typeNames[args_[static_cast<std::size_t>(index)].index()] << ", not a " << wanted
+                                << heldBack(count);
 }

@@ -23,8 +23,14 @@ ofxOscReceiver::ofxOscReceiver(std::size_t queueBound) : queueBound_(queueBound)
 ofxOscReceiver::~ofxOscReceiver() { stop(); }
 
 bool ofxOscReceiver::setup(int port) {
-    stop();
     std::string error;
+    if (setup(port, error)) return true;
+    ofLogError("ofxOscReceiver") << "cannot listen on UDP port " << port << ": " << error;
+    return false;
+}
+
+bool ofxOscReceiver::setup(int port, std::string& error) {
+    stop();
     if (socket_.bind(port, error) && stopSignal_.open(error)) {
         port_ = socket_.localPort();
         try {
@@ -34,7 +40,6 @@ bool ofxOscReceiver::setup(int port) {
             error = e.what();
         }
     }
-    ofLogError("ofxOscReceiver") << "cannot listen on UDP port " << port << ": " << error;
     stop();
     return false;
 }

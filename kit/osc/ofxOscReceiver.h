@@ -33,6 +33,8 @@ public:
     // Queued messages are kept. On failure: one error line naming the port and the reason,
     // false, and nothing is received until a later setup succeeds.
     bool setup(int port);
+    // As setup, but a failure is the caller's to report: false with the reason in `error`.
+    bool setup(int port, std::string& error);
     // True while the listener runs: false before setup, after a failed one, and once the listener has ended on
     // an error of its own (it says why in one line).
     bool isListening() const;
@@ -51,12 +53,13 @@ public:
     // every datagram it receives, open to feeding datagrams without a socket. May run alongside the
     // listener and alongside setup.
     void receiveDatagram(const char* data, std::size_t size);
+    // Queues messages decoded elsewhere (moved from `messages`), as receiveDatagram does its own.
+    void enqueue(std::vector<ofxOscMessage>& messages);
 
 private:
     void stop();
     void listen();
     void readSocket();
-    void enqueue(std::vector<ofxOscMessage>& messages);
     void reportDroppedDatagram(const std::string& reason);
 
     const std::size_t queueBound_;

@@ -19,6 +19,11 @@ std::uint64_t framesToRender(const ofRunOptions& run, std::uint64_t recorded) {
     return run.maxFrames >= 0 ? std::min<std::uint64_t>(recorded, static_cast<std::uint64_t>(run.maxFrames)) : recorded;
 }
 
+// A recording or a render never overwrites a file: when the name asked for was taken, says where it goes.
+void reportTakenName(const std::string& asked, const std::string& made, const char* doing) {
+    if (made != asked) std::cerr << asked << " is taken: " << doing << " to " << made << std::endl;
+}
+
 }  // namespace
 
 ofPerformance::ofPerformance() = default;
@@ -94,13 +99,14 @@ int ofPerformance::openRender(ofRunOptions& run) {
         std::cerr << "--render needs --replay" << std::endl;
         return 2;
     }
-    const double rate = run.targetFps > 0 ? run.targetFps : unpacedVideoRate;
+    renderRate_ = run.targetFps > 0 ? run.targetFps : unpacedVideoRate;
     const ofViewport frame{width(), height(), settings_.renderScale};
     std::string error;
-    if (!video_.open(settings_.renderPath, frame.pixelWidth(), frame.pixelHeight(), rate, error)) {
+    if (!video_.open(settings_.renderPath, frame.pixelWidth(), frame.pixelHeight(), renderRate_, error)) {
         std::cerr << error << std::endl;
         return 1;
     }
+    reportTakenName(settings_.renderPath, video_.path(), "rendering");
     run.targetFps = 0;  // as fast as the machine can
     progress_.emplace(framesToRender(run, replay_->frameCount));
     return 0;
@@ -115,9 +121,12 @@ int ofPerformance::openRecording(ofRunOptions& run) {
     header.height = height();
     header.fps = run.targetFps;
     std::string error;
-    if (recording_.open(settings_.recordPath, header, error)) return 0;
-    std::cerr << error << std::endl;
-    return 1;
+    if (!recording_.open(settings_.recordPath, header, error)) {
+        std::cerr << error << std::endl;
+        return 1;
+    }
+    reportTakenName(settings_.recordPath, recording_.path(), "recording");
+    return 0;
 }
 
 void ofPerformance::seekFrame(std::uint64_t frame) {

@@ -40,6 +40,8 @@ public:
     int width() const;
     int height() const;
     bool headless() const { return settings_.headless; }
+    // The rate the drawn frames stand for: a render's is its video's, though it draws them unpaced.
+    double frameRate(const ofRunOptions& run) const { return video_.isOpen() ? renderRate_ : run.targetFps; }
 
     // Whether the app binds its control port: not in a replay, unless overdubbing.
     bool listensLive() const { return !replay_ || settings_.overdub; }
@@ -77,6 +79,7 @@ private:
 
     ofRecordWriter recording_;
     ofVideoFileWriter video_;
+    double renderRate_ = 0;
     std::optional<ofRenderProgress> progress_;
     std::uint64_t framesRendered_ = 0;
     bool sizeChangeReported_ = false;

@@ -2,17 +2,20 @@
 #include "record/ofRecordWriter.h"
 
 #include "base/ofLog.h"
+#include "files/ofFileUtils.h"
 
 #include <cerrno>
 #include <cstring>
 
 bool ofRecordWriter::open(const std::string& path, const ofRecordHeader& header, std::string& error) {
-    file_.reset(std::fopen(path.c_str(), "w"));
+    std::string reason;
+    const std::string made = ofCreateFreeFile(path, reason);
+    if (!made.empty()) file_.reset(std::fopen(made.c_str(), "w"));
     if (!file_) {
-        error = "cannot write the recording " + path + ": " + std::strerror(errno);
+        error = "cannot write the recording " + path + ": " + (made.empty() ? reason : std::strerror(errno));
         return false;
     }
-    path_ = path;
+    path_ = made;
     line_.clear();
     ofAppendHeader(line_, header);
     write();

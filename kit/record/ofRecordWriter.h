@@ -13,9 +13,12 @@
 // last complete frame.
 class ofRecordWriter {
 public:
-    // False, with the reason in `error`, when the file cannot be written.
+    // Writes to `path`, or when it is taken to the first free name after it (see ofCreateFreeFile). False, with the
+    // reason in `error`, when the file cannot be written.
     bool open(const std::string& path, const ofRecordHeader& header, std::string& error);
     bool isOpen() const { return file_ != nullptr; }
+    // The file written to.
+    const std::string& path() const { return path_; }
 
     // An input, control message or setup-file read handled in `frame`, after those already written for it.
     template <typename What>

@@ -2,11 +2,13 @@
 #include "record/ofVideoFileWriter.h"
 
 #include "base/ofLog.h"
+#include "files/ofFileUtils.h"
 
 #include <gst/app/gstappsrc.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace {
 
@@ -65,19 +67,32 @@ bool ofVideoFileWriter::open(const std::string& path, int width, int height, dou
         error = "cannot render: GStreamer cannot start";
         return false;
     }
+    std::string reason;
+    path_ = ofCreateFreeFile(path, reason);
+    if (path_.empty()) {
+        error = "cannot render to " + path + ": " + reason;
+        return false;
+    }
     // The path is set as a property, never put in the description, so no file name can change the pipeline.
     const std::string description = std::string("appsrc name=source ! videoconvert ! ") + format->encoder + " ! " +
                                     format->muxer + " ! filesink name=sink";
+    if (start(description, width, height, fps, error)) return true;
+    std::remove(path_.c_str());
+    return false;
+}
+
+// Builds the pipeline of `description` writing path_, and starts it.
+bool ofVideoFileWriter::start(const std::string& description, int width, int height, double fps, std::string& error) {
+    GError* raw = nullptr;
     pipeline_.reset(gst_parse_launch(description.c_str(), &raw));
     const ofGErrorRef parseError(raw);
     if (!pipeline_ || parseError) {
-        error = "cannot render to " + path + ": " + (parseError ? parseError->message : "no pipeline") +
+        error = "cannot render to " + path_ + ": " + (parseError ? parseError->message : "no pipeline") +
                 " (is the GStreamer plugin package for this format installed?)";
         pipeline_.reset();
         return false;
     }
     gst_object_ref_sink(pipeline_.get());
-    path_ = path;
     width_ = width;
     height_ = height;
     gst_util_double_to_fraction(fps, &rateNumerator_, &rateDenominator_);
@@ -89,7 +104,7 @@ bool ofVideoFileWriter::open(const std::string& path, int width, int height, dou
 
     source_.reset(gst_bin_get_by_name(GST_BIN(pipeline_.get()), "source"));
     const ofGstRef<GstElement> sink(gst_bin_get_by_name(GST_BIN(pipeline_.get()), "sink"));
-    g_object_set(sink.get(), "location", path.c_str(), nullptr);
+    g_object_set(sink.get(), "location", path_.c_str(), nullptr);
     gst_app_src_set_caps(GST_APP_SRC(source_.get()), sourceCaps.get());
     // A few frames ahead of the encoder at most: the frame loop waits rather than filling the memory.
     g_object_set(source_.get(), "format", GST_FORMAT_TIME, "block", TRUE, "max-bytes",
@@ -106,7 +121,7 @@ bool ofVideoFileWriter::open(const std::string& path, int width, int height, dou
     }
     if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         const ofGstMiniRef<GstMessage> message(gst_bus_pop_filtered(bus_.get(), GST_MESSAGE_ERROR));
-        error = "cannot render to " + path + ": " + (message ? errorText(message.get()) : "the pipeline does not start");
+        error = "cannot render to " + path_ + ": " + (message ? errorText(message.get()) : "the pipeline does not start");
         pipeline_.reset();
         return false;
     }

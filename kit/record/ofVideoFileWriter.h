@@ -21,10 +21,13 @@ public:
 
     // The extensions known, for the usage line.
     static const char* extensions();
-    // Builds and starts the pipeline writing `path`. False, with the reason in `error`, when the extension is
-    // unknown, an element is missing or the file cannot be written.
+    // Builds and starts the pipeline writing `path`, or when it is taken the first free name after it (see
+    // ofCreateFreeFile). False, with the reason in `error`, when the extension is unknown, an element is missing or
+    // the file cannot be written; no file is left then.
     bool open(const std::string& path, int width, int height, double fps, std::string& error);
     bool isOpen() const { return pipeline_ != nullptr; }
+    // The file written to.
+    const std::string& path() const { return path_; }
     int width() const { return width_; }
     int height() const { return height_; }
     // Encodes the next frame. False (logged once) once the pipeline has failed.
@@ -33,6 +36,7 @@ public:
     void finish();
 
 private:
+    bool start(const std::string& description, int width, int height, double fps, std::string& error);
     bool failed();
 
     std::string path_;

@@ -3,12 +3,12 @@
 
 #include "app/ofAppRunner.h"
 #include "base/ofLog.h"
+#include "files/ofFileUtils.h"
 #include "graphics/ofRenderer.h"
 #include "share/ofFrameShareSettings.h"
 #include "share/ofSharePipeline.h"
 #include "share/ofShareSocket.h"
 
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -17,20 +17,6 @@
 namespace {
 
 const char* const module = "ofxSyphonServer";
-
-// The path itself when it is free, else the first free NAME-2.EXT, NAME-3.EXT...: a recording never
-// overwrites another, be it an earlier show's or this run's before the window changed size.
-std::string freeRecordingPath(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (!fs::exists(path, error)) return path;
-    const fs::path given(path);
-    for (int take = 2;; ++take) {
-        fs::path candidate = given;
-        candidate.replace_filename(given.stem().string() + "-" + std::to_string(take) + given.extension().string());
-        if (!fs::exists(candidate, error)) return candidate.string();
-    }
-}
 
 bool writeSessionDescription(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::trunc);
@@ -75,7 +61,9 @@ struct ofxSyphonServer::Publication {
             }
         }
         for (ofShareOutput output : namedOutputs) {
-            if (output.isFile) output.recordTo(freeRecordingPath(output.label));
+            // A recording never overwrites a file, be it an earlier show's or this run's before the window
+            // changed size.
+            if (output.isFile && !recordToFreeFile(output)) continue;
             outputs.push_back(std::move(output));
         }
         if (outputs.empty()) return stop();
@@ -84,6 +72,17 @@ struct ofxSyphonServer::Publication {
         for (std::size_t i = 0; i < outputs.size(); ++i) {
             if (pipeline->running(i)) announce(outputs[i]);
         }
+    }
+
+    static bool recordToFreeFile(ofShareOutput& output) {
+        std::string error;
+        const std::string path = ofCreateFreeFile(output.label, error);
+        if (path.empty()) {
+            ofLogError(module) << "frames are not published to " << output.label << ": " << error;
+            return false;
+        }
+        output.recordTo(path);
+        return true;
     }
 
     void announce(const ofShareOutput& output) {

@@ -54,7 +54,10 @@ bool ofWebControlServer::start(const ofWebSurfaceSettings& settings, ofxOscRecei
         ofLogError("web") << "cannot use the key file " << keyPath << ": " << error << "; no control surface";
         return false;
     }
-    loop_ = std::make_unique<ofWebServerLoop>(key_, settings, receiver, feedback_);
+    const std::string keyPlace = keyPath.empty()
+                                     ? "The key was given to the instrument with --web-key."
+                                     : "The key is kept in " + keyPath + " on the instrument's machine.";
+    loop_ = std::make_unique<ofWebServerLoop>(key_, keyPlace, settings, receiver, feedback_);
     std::promise<std::pair<int, std::string>> ready;
     auto bound = ready.get_future();
     thread_ = std::thread([this, &ready, port = settings.port] { loop_->run(port, ready); });

@@ -10,20 +10,10 @@
 #include "osc/ofxOscReceiver.h"
 #include "web/ofWebControl.h"
 #include "web/ofWebFeedback.h"
+#include "web/ofWebServerCounters.h"
 #include "web/ofWebSurfaceSettings.h"
 
 class ofWebServerLoop;
-
-// What the server has seen since it started; read from any thread.
-struct ofWebServerCounters {
-    std::uint64_t pagesConnected = 0;
-    std::uint64_t refused = 0;
-    std::uint64_t messagesQueued = 0;
-    std::uint64_t droppedOverRate = 0;
-    std::uint64_t droppedBad = 0;
-    std::uint64_t feedbackBytesSent = 0;
-    std::uint64_t pagesNow = 0;
-};
 
 // The web control surface: an HTTP and WebSocket server (libsoup on its own GLib main loop, in its own thread)
 // that serves the page, queues each page's OSC messages on the receiver as datagrams, and sends every page

@@ -2,13 +2,16 @@
 #include "web/ofWebServerLoop.h"
 
 #include "base/ofLog.h"
+#include "osc/ofxOscDecode.h"
 #include "osc/ofxOscEncode.h"
-#include "osc/ofxOscPacketCheck.h"
 #include "web/ofWebAccess.h"
-#include "web/ofWebControlServer.h"
 #include "web/ofWebPage.h"
 
 #include <nlohmann/json.hpp>
+
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <cstring>
 
@@ -28,10 +31,29 @@ std::string controlsMessage(const std::vector<ofWebControl>& controls) {
     return nlohmann::json{{"controls", list}}.dump();
 }
 
-std::string describeListenError(const GError* error) {
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE)) return "address already in use";
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED)) return "permission denied";
-    return error->message;
+// Every byte the socket has received so far, read or not: what a page has sent, whole messages or not.
+std::uint64_t bytesReceived(GSocket* socket) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(g_socket_get_fd(socket), IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return 0;
+    return info.tcpi_bytes_received;
+}
+
+// A page closed or dropped by its browser (a tab closed, a phone asleep): no fault of the page's.
+bool pageWentAway(const GError* error) {
+    return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_BROKEN_PIPE) ||
+           g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED) ||
+           g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_CONNECTED) ||
+           g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+}
+
+// Whether a request announces a body: none of the surface's addresses takes one.
+bool carriesBody(SoupMessageHeaders* headers) {
+    switch (soup_message_headers_get_encoding(headers)) {
+        case SOUP_ENCODING_NONE: return false;
+        case SOUP_ENCODING_CONTENT_LENGTH: return soup_message_headers_get_content_length(headers) != 0;
+        default: return true;
+    }
 }
 
 }  // namespace
@@ -53,9 +75,10 @@ ofWebClient::~ofWebClient() {
     g_object_unref(connection);
 }
 
-ofWebServerLoop::ofWebServerLoop(std::string key, const ofWebSurfaceSettings& limits, ofxOscReceiver& receiver,
-                                 const ofWebFeedback& feedback)
+ofWebServerLoop::ofWebServerLoop(std::string key, std::string keyPlace, const ofWebSurfaceSettings& limits,
+                                 ofxOscReceiver& receiver, const ofWebFeedback& feedback)
     : key_(std::move(key)),
+      keyPlace_(std::move(keyPlace)),
       limits_(limits),
       receiver_(receiver),
       feedback_(feedback),
@@ -72,12 +95,10 @@ ofWebServerLoop::~ofWebServerLoop() {
 void ofWebServerLoop::run(int port, std::promise<std::pair<int, std::string>>& ready) {
     g_main_context_push_thread_default(context_);
     std::string error;
-    if (!listen(port, error)) {
+    const int bound = listen(port, error);
+    if (bound == 0) {
         ready.set_value({0, error});
     } else {
-        GSList* uris = soup_server_get_uris(server_);
-        const int bound = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : port;
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
         GSource* tick = g_timeout_source_new(static_cast<guint>(feedbackInterval.count()));
         g_source_set_callback(tick, &ofWebServerLoop::onTick, this, nullptr);
         g_source_attach(tick, context_);
@@ -87,6 +108,7 @@ void ofWebServerLoop::run(int port, std::promise<std::pair<int, std::string>>& r
         g_source_unref(tick);
     }
     pages_.clear();
+    connections_.reset();
     if (server_) {
         soup_server_disconnect(server_);
         g_object_unref(server_);
@@ -109,45 +131,46 @@ void ofWebServerLoop::quit() {
         loop_);
 }
 
-bool ofWebServerLoop::listen(int port, std::string& error) {
+int ofWebServerLoop::listen(int port, std::string& error) {
     server_ = soup_server_new("server-header", "Lumenograph", nullptr);
     // The WebSocket's path has its own entry, so the checks are added there too, to run before the handshake.
     soup_server_add_early_handler(server_, nullptr, &ofWebServerLoop::onRequest, this, nullptr);
     soup_server_add_early_handler(server_, "/ws", &ofWebServerLoop::onRequest, this, nullptr);
     soup_server_add_websocket_handler(server_, "/ws", nullptr, nullptr, &ofWebServerLoop::onWebSocket, this, nullptr);
-    GError* failure = nullptr;
-    if (soup_server_listen_all(server_, static_cast<guint>(port), static_cast<SoupServerListenOptions>(0), &failure)) {
-        return true;
-    }
-    error = describeListenError(failure);
-    g_error_free(failure);
-    return false;
+    connections_ = std::make_unique<ofWebConnections>(server_, limits_.mostHttpConnections, limits_.httpTimeout);
+    return connections_->listen(port, error);
 }
 
-void ofWebServerLoop::onRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query,
+void ofWebServerLoop::onRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
                                 gpointer self) {
-    static_cast<ofWebServerLoop*>(self)->handleRequest(message, path, query);
+    static_cast<ofWebServerLoop*>(self)->handleRequest(message, path);
 }
 
-void ofWebServerLoop::handleRequest(SoupServerMessage* message, const char* path, GHashTable* query) {
+void ofWebServerLoop::handleRequest(SoupServerMessage* message, const char* path) {
+    SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+    if (carriesBody(headers)) return refuseBody(message);
     if (std::strcmp(soup_server_message_get_method(message), SOUP_METHOD_GET) != 0) {
         return refuse(message, SOUP_STATUS_METHOD_NOT_ALLOWED);
     }
-    const char* given = query ? static_cast<const char*>(g_hash_table_lookup(query, "key")) : nullptr;
-    const bool keyed = given && ofWebKeyMatches(given, key_);
-    SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+    const std::string keyNeeded = "This address needs the control surface's key, as in the address the instrument "
+                                  "gave at start (?key=...). " + keyPlace_ + "\n";
     if (std::strcmp(path, "/ws") == 0) {
         const char* origin = soup_message_headers_get_one(headers, "Origin");
         const char* host = soup_message_headers_get_one(headers, "Host");
-        if (!keyed || !ofWebOriginAllowed(origin, host)) return refuse(message, SOUP_STATUS_FORBIDDEN);
+        if (!keyed(message)) return refuse(message, SOUP_STATUS_FORBIDDEN, keyNeeded.c_str());
+        if (!ofWebOriginAllowed(origin, host)) {
+            return refuse(message, SOUP_STATUS_FORBIDDEN, "A page of another site may not use the control surface.\n");
+        }
         if (pages_.size() >= mostPages) return refuse(message, SOUP_STATUS_SERVICE_UNAVAILABLE);
         return;  // on to the WebSocket handshake
     }
     const ofWebAsset* asset = ofWebFindAsset(path);
     if (!asset) return refuse(message, SOUP_STATUS_NOT_FOUND);
     // The page itself needs the key; its script and style hold nothing secret.
-    if (asset->path == "/" && !keyed) return refuse(message, SOUP_STATUS_FORBIDDEN);
+    if (asset->path == "/" && !keyed(message)) return refuse(message, SOUP_STATUS_FORBIDDEN, keyNeeded.c_str());
     SoupMessageHeaders* response = soup_server_message_get_response_headers(message);
+    // One answer a connection: libsoup does not notice a kept-alive connection that the browser closes.
+    soup_message_headers_replace(response, "Connection", "close");
     soup_message_headers_replace(response, "Cache-Control", "no-store");
     soup_message_headers_replace(response, "Referrer-Policy", "no-referrer");
     soup_message_headers_replace(response, "X-Frame-Options", "DENY");
@@ -159,9 +182,30 @@ void ofWebServerLoop::handleRequest(SoupServerMessage* message, const char* path
     soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
 }
 
-void ofWebServerLoop::refuse(SoupServerMessage* message, guint status) {
+// The key as the raw query gives it, decoded whole: a NUL in it makes it another key, not a shorter one.
+bool ofWebServerLoop::keyed(SoupServerMessage* message) const {
+    return ofWebQueryHoldsKey(g_uri_get_query(soup_server_message_get_uri(message)), key_);
+}
+
+void ofWebServerLoop::refuse(SoupServerMessage* message, guint status, const char* reason) {
     ++refused_;
+    soup_message_headers_replace(soup_server_message_get_response_headers(message), "Connection", "close");
+    if (reason) {
+        soup_server_message_set_response(message, "text/plain; charset=utf-8", SOUP_MEMORY_COPY, reason,
+                                         std::strlen(reason));
+    }
     soup_server_message_set_status(message, status, nullptr);
+}
+
+// libsoup would read a body whole before the answer goes: the answer goes now and the connection is shut, so
+// not one byte of the body is read.
+void ofWebServerLoop::refuseBody(SoupServerMessage* message) {
+    refuse(message, SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE);
+    static constexpr char answer[] = "HTTP/1.1 413 Content Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    GSocket* socket = connections_->socketOf(soup_server_message_get_remote_address(message));
+    if (!socket) return;
+    g_socket_send(socket, answer, sizeof answer - 1, nullptr, nullptr);
+    g_socket_shutdown(socket, TRUE, TRUE, nullptr);
 }
 
 void ofWebServerLoop::onWebSocket(SoupServer*, SoupServerMessage* message, const char*,
@@ -171,8 +215,11 @@ void ofWebServerLoop::onWebSocket(SoupServer*, SoupServerMessage* message, const
 
 void ofWebServerLoop::addPage(SoupServerMessage* message, SoupWebsocketConnection* connection) {
     const char* host = soup_server_message_get_remote_host(message);
-    auto client = std::make_unique<ofWebClient>(connection, soup_server_message_get_socket(message),
-                                                host ? host : "an unknown peer", limits_);
+    GSocket* socket = connections_->socketOf(soup_server_message_get_remote_address(message));
+    if (!socket) return soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_SERVER_ERROR, nullptr);
+    connections_->becamePage(socket);
+    auto client = std::make_unique<ofWebClient>(connection, socket, host ? host : "an unknown peer", limits_);
+    client->receivedAtLastMessage = bytesReceived(socket);
     soup_websocket_connection_set_max_incoming_payload_size(connection, largestMessage);
     g_signal_connect(connection, "message", G_CALLBACK(&ofWebServerLoop::onMessage), this);
     g_signal_connect(connection, "error", G_CALLBACK(&ofWebServerLoop::onError), this);
@@ -199,20 +246,27 @@ void ofWebServerLoop::handlePageMessage(ofWebClient& client, gint type, GBytes* 
     }
     gsize size = 0;
     const auto* bytes = static_cast<const char*>(g_bytes_get_data(data, &size));
-    if (!client.messages.take(1) || !client.bytes.take(static_cast<double>(size))) {
-        ++droppedOverRate_;
-        if (const std::uint64_t count = overRateLog_.record()) {
-            ofLogWarning("web") << "dropped " << count << " message(s) over a page's rate limit since the last "
+    if (size > largestMessage) {
+        return closeForViolation(client, SOUP_WEBSOCKET_CLOSE_TOO_BIG, "a message over 64 KB");
+    }
+    client.receivedAtLastMessage = bytesReceived(client.socket);
+    std::string error;
+    decoded_.clear();
+    if (!ofxOscDecodeDatagram(bytes, size, decoded_, error)) {
+        return closeForViolation(client, SOUP_WEBSOCKET_CLOSE_BAD_DATA, "not OSC: " + error);
+    }
+    // Every message of a bundle counts against the page's budget, not the bundle as one.
+    const std::size_t count = decoded_.size();
+    if (!client.messages.take(static_cast<double>(count)) || !client.bytes.take(static_cast<double>(size))) {
+        droppedOverRate_ += count;
+        if (const std::uint64_t dropped = overRateLog_.record(count)) {
+            ofLogWarning("web") << "dropped " << dropped << " message(s) over a page's rate limit since the last "
                                 << "report; latest from " << client.peer;
         }
         return;
     }
-    std::string error;
-    if (!ofxOscCheckPacket(bytes, size, error)) {
-        return closeForViolation(client, SOUP_WEBSOCKET_CLOSE_BAD_DATA, "not OSC: " + error);
-    }
-    ++messagesQueued_;
-    receiver_.receiveDatagram(bytes, size);
+    messagesQueued_ += count;
+    receiver_.enqueue(decoded_);
 }
 
 void ofWebServerLoop::closeForViolation(ofWebClient& client, gushort code, const std::string& reason) {
@@ -227,7 +281,7 @@ void ofWebServerLoop::closeForViolation(ofWebClient& client, gushort code, const
 void ofWebServerLoop::onError(SoupWebsocketConnection* connection, GError* error, gpointer self) {
     auto* loop = static_cast<ofWebServerLoop*>(self);
     ofWebClient* client = loop->clientOf(connection);
-    if (!client) return;
+    if (!client || pageWentAway(error)) return;
     ++loop->droppedBad_;
     if (const std::uint64_t count = loop->badInputLog_.record()) {
         ofLogWarning("web") << "closed " << count << " page connection(s) for bad input since the last report; "
@@ -245,7 +299,27 @@ gboolean ofWebServerLoop::onTick(gpointer self) {
     auto* loop = static_cast<ofWebServerLoop*>(self);
     loop->sendControls();
     loop->sendFeedback();
+    loop->closeUnfinishedMessages();
+    loop->connections_->sweep();
     return G_SOURCE_CONTINUE;
+}
+
+// libsoup caps each fragment of a message, not the message they make up: a page that has sent more than
+// twice the largest message since its last whole one is closed before the rest is taken in, and its socket shut
+// if it still sends on instead of answering the close.
+void ofWebServerLoop::closeUnfinishedMessages() {
+    std::vector<ofWebClient*> over;
+    for (auto& [connection, client] : pages_) {
+        const std::uint64_t unfinished = bytesReceived(client->socket) - client->receivedAtLastMessage;
+        const SoupWebsocketState state = soup_websocket_connection_get_state(connection);
+        if (state == SOUP_WEBSOCKET_STATE_OPEN && unfinished > 2 * largestMessage) over.push_back(client.get());
+        if (state == SOUP_WEBSOCKET_STATE_CLOSING && unfinished > 4 * largestMessage) {
+            g_socket_shutdown(client->socket, TRUE, TRUE, nullptr);
+        }
+    }
+    for (ofWebClient* client : over) {
+        closeForViolation(*client, SOUP_WEBSOCKET_CLOSE_TOO_BIG, "a message over 64 KB in fragments");
+    }
 }
 
 void ofWebServerLoop::setControls(const std::vector<ofWebControl>& controls) {

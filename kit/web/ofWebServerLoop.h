@@ -14,12 +14,12 @@
 
 #include "base/ofRateLimiter.h"
 #include "osc/ofxOscReceiver.h"
+#include "web/ofWebConnections.h"
 #include "web/ofWebControl.h"
 #include "web/ofWebFeedback.h"
+#include "web/ofWebServerCounters.h"
 #include "web/ofWebSurfaceSettings.h"
 #include "web/ofWebTokenBucket.h"
-
-struct ofWebServerCounters;
 
 // The server's side of one page: its socket, its rate limits and the feedback it has been sent.
 struct ofWebClient {
@@ -36,6 +36,8 @@ struct ofWebClient {
     ofWebTokenBucket bytes;
     std::uint64_t sentGeneration = 0;
     std::uint64_t sentControls = 0;
+    // The bytes the socket had received when the page's last whole message came.
+    std::uint64_t receivedAtLastMessage = 0;
 };
 
 // Everything the server's thread owns: the GLib context and loop, libsoup's server, the pages. Built and run
@@ -48,8 +50,9 @@ public:
     static constexpr std::size_t largestMessage = 65536;
     static constexpr std::size_t mostPages = 64;
 
-    ofWebServerLoop(std::string key, const ofWebSurfaceSettings& limits, ofxOscReceiver& receiver,
-                    const ofWebFeedback& feedback);
+    // `keyPlace` tells a refused browser where the key is kept, never the key itself.
+    ofWebServerLoop(std::string key, std::string keyPlace, const ofWebSurfaceSettings& limits,
+                    ofxOscReceiver& receiver, const ofWebFeedback& feedback);
     ~ofWebServerLoop();
 
     // Listens on `port` on every interface, settles `ready` with the bound port (or an error), then serves
@@ -69,17 +72,21 @@ private:
     static void onClosed(SoupWebsocketConnection* connection, gpointer self);
     static gboolean onTick(gpointer self);
 
-    bool listen(int port, std::string& error);
-    void handleRequest(SoupServerMessage* message, const char* path, GHashTable* query);
-    void refuse(SoupServerMessage* message, guint status);
+    int listen(int port, std::string& error);
+    void handleRequest(SoupServerMessage* message, const char* path);
+    bool keyed(SoupServerMessage* message) const;
+    void refuse(SoupServerMessage* message, guint status, const char* reason = nullptr);
+    void refuseBody(SoupServerMessage* message);
     void addPage(SoupServerMessage* message, SoupWebsocketConnection* connection);
     void handlePageMessage(ofWebClient& client, gint type, GBytes* data);
     void closeForViolation(ofWebClient& client, gushort code, const std::string& reason);
+    void closeUnfinishedMessages();
     void sendControls();
     void sendFeedback();
     ofWebClient* clientOf(SoupWebsocketConnection* connection);
 
     const std::string key_;
+    const std::string keyPlace_;
     // The settings for their limits on each page (messages and bytes a second).
     const ofWebSurfaceSettings limits_;
     ofxOscReceiver& receiver_;
@@ -88,6 +95,7 @@ private:
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
     SoupServer* server_ = nullptr;
+    std::unique_ptr<ofWebConnections> connections_;
     std::map<SoupWebsocketConnection*, std::unique_ptr<ofWebClient>> pages_;
 
     // The controls as the page's first message, set from any thread.
@@ -97,6 +105,8 @@ private:
 
     // The feedback encoded once for every page.
     std::vector<ofxOscMessage> snapshot_;
+    // A page's message decoded, kept to spare allocations.
+    std::vector<ofxOscMessage> decoded_;
     std::vector<char> encoded_;
     GBytes* feedbackBytes_ = nullptr;
     std::uint64_t encodedGeneration_ = 0;

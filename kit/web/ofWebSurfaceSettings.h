@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 
 // How the web control surface is served.
@@ -13,4 +15,8 @@ struct ofWebSurfaceSettings {
     double pageMessagesPerSecond = 1000;
     // And this many bytes a second, with as many at once.
     double pageBytesPerSecond = 256 * 1024;
+    // An HTTP connection that is not a page is closed this long after it was opened, answered or not.
+    std::chrono::seconds httpTimeout{30};
+    // Plain HTTP connections open at once (pages apart); one more is closed as it comes.
+    std::size_t mostHttpConnections = 64;
 };

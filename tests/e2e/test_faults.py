@@ -9,8 +9,8 @@ import time
 import unittest
 
 from frames import pixel, read_frame, reader
-from lumen import (DEFAULT_PORT, DataFolder, OscDump, free_udp_port, osc_message, osc_send, press, running,
-                   skip_or_fail, udp_port_is_free, wait_until, without_root_file_access)
+from lumen import (DEFAULT_PORT, DataFolder, Instrument, OscDump, free_udp_port, osc_message, osc_send, press,
+                   running, skip_or_fail, udp_port_is_free, wait_until, without_root_file_access)
 
 WIDTH, HEIGHT = 1024, 768
 FRAME_SIZE = WIDTH * HEIGHT * 4
@@ -82,15 +82,44 @@ class FaultTest(unittest.TestCase):
 
 
 class ControlPortTakenTest(FaultTest):
-    def test_taken_port_is_reported_and_listened_on_after_it_frees_and_a_reset_comes(self):
+    def test_a_second_instance_on_the_same_port_ends_at_once_and_the_first_plays_on(self):
         data = DataFolder(images=1)
         self.addCleanup(data.remove)
         port = data["receivePort"]
+        engine = OscDump(data["sendPort"])
+        self.addCleanup(engine.close)
+        with running(data, "--no-share") as first:
+            second = Instrument(data, "--no-share")
+            self.addCleanup(second.kill)
+            self.assertEqual(second.wait_exit(), 1, second.err.lines)
+            self.assertNotIn("END OF INIT", second.out.lines)
+            self.assertEqual(second.stderr_faults(re.escape(
+                f"[error] lumenograph: cannot listen on UDP port {port}: Address already in use, most likely held by "
+                "another instance of the instrument; to run this one as well, give it with --data a folder whose "
+                "config.xml names another receivePort") + "$"), [])
+            # With a ball on the first's stage, the sound engine hears no empty stage from the second.
+            osc_send(port, "/pad/2", "ff", 0.5, 0.5)
+            first.out.wait_for(r"^newBall 0 ")
+            start = engine.sync()
+            time.sleep(0.5)
+            counts = {args[0] for address, _, args in engine.messages(start) if address == "/BallGeneral"}
+            self.assertEqual(counts, {"1.000000"})
+            self.assert_controls_work(first, port)
+
+    def test_a_port_taken_at_a_reset_is_reported_and_listened_on_after_it_frees_and_a_reset_comes(self):
+        data = DataFolder(images=1)
+        self.addCleanup(data.remove)
+        with open(data.config_path) as config:
+            text = config.read()
+        old_port, port = data["receivePort"], free_udp_port()
         holder = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.addCleanup(holder.close)
         holder.bind(("", port))
         taken = re.escape(f"[error] ofxOscReceiver: cannot listen on UDP port {port}: Address already in use") + "$"
         with running(data, "--no-share") as instrument:
+            data.write_config(text.replace(f"<receivePort>{old_port}<", f"<receivePort>{port}<"))
+            press(instrument, "r", 114)
+            instrument.out.wait_for(r"^END OF INIT$")
             time.sleep(0.5)  # time for a second complaint, were there one
             self.assertEqual(instrument.stderr_faults(taken), [])
             self.assertIsNone(instrument.process.poll())
@@ -142,27 +171,32 @@ class SetupFileBetweenResetsTest(FaultTest):
             skip_or_fail(f"UDP port {DEFAULT_PORT} is taken by another program; the instrument falls back "
                                "to it here, so it must be free")
         path, text = self.data.config_path, self.text
-        cannot_read = rf"^cannot read {re.escape(path)}: .+, default receive port : 8000$"
-        missing = r"^no config.xml file, default receive port : 8000$"
-        faults = {  # the fault, the line that reports it, and a command to run the instrument under
-            "deleted": (lambda: os.remove(path), missing, []),
-            "a folder in its place": (lambda: (os.remove(path), os.mkdir(path)), missing, []),
-            "emptied": (lambda: overwrite(path, ""), cannot_read, []),
-            "cut in the middle": (lambda: self.data.write_config(text[:len(text) // 2]), cannot_read, []),
-            "malformed": (lambda: self.data.write_config(text.replace("</osc>", "</os>")), cannot_read, []),
+        found = r"^config.xml found$"
+        cannot_read = rf"^\[error\] config.xml: cannot read {re.escape(path)}: .+, listening on the default port 8000$"
+        missing = (r"^no config.xml file, default receive port : 8000$",
+                   rf"^\[warning\] config.xml: no file {re.escape(path)}, listening on the default port 8000$")
+        faults = {  # the fault, the lines that report it on standard output and error, a command to run it under
+            "deleted": (lambda: os.remove(path), *missing, []),
+            "a folder in its place": (lambda: (os.remove(path), os.mkdir(path)), *missing, []),
+            "emptied": (lambda: overwrite(path, ""), found, cannot_read, []),
+            "cut in the middle": (lambda: self.data.write_config(text[:len(text) // 2]), found, cannot_read, []),
+            "malformed": (lambda: self.data.write_config(text.replace("</osc>", "</os>")), found, cannot_read, []),
             # Root reads a file whatever its mode, unless it gives up that power.
-            "unreadable": (lambda: os.chmod(path, 0), rf"^cannot read {re.escape(path)}: Permission denied, ",
+            "unreadable": (lambda: os.chmod(path, 0), found,
+                           rf"^\[error\] config.xml: cannot read {re.escape(path)}: Permission denied, ",
                            without_root_file_access()),
         }
         engine = OscDump(self.data["sendPort"])
         self.addCleanup(engine.close)
-        for fault, (breaking, report, prefix) in faults.items():
+        for fault, (breaking, report, error, prefix) in faults.items():
             with self.subTest(fault), running(self.data, "--no-share", prefix=prefix) as instrument:
                 osc_send(self.data["receivePort"], "/pad/2", "ff", 0.5, 0.5)
                 instrument.out.wait_for(r"^newBall 0 ")
                 try:
                     breaking()
+                    errors = instrument.err.mark()
                     lines = reset(instrument, self.data["receivePort"], report)
+                    instrument.err.wait_for(error, after=errors)
                     self.assertNotIn("XML files read, objects created", lines)
                     self.assert_earlier_settings_on_the_fallback_port(instrument, engine)
                 finally:

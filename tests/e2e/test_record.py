@@ -138,6 +138,25 @@ class LiveRunReplayedTest(unittest.TestCase):
         self.assertTrue(text.endswith("frame 399\nend\n"))
 
 
+class RecordingNameTest(unittest.TestCase):
+    def test_a_recording_never_overwrites_a_file_and_says_where_it_went(self):
+        data = DataFolder(images=1)
+        self.addCleanup(data.remove)
+        folder = scratch_folder()
+        self.addCleanup(shutil.rmtree, folder, True)
+        show = os.path.join(folder, "show.lrec")
+        with open(show, "w") as earlier:
+            earlier.write("a 726-frame show")
+        for take in (2, 3):
+            instrument = Instrument(data, "--no-share", "--record", show, frames=30)
+            self.addCleanup(instrument.kill)
+            self.assertEqual(instrument.wait_exit(), 0, instrument.err.lines)
+            made = os.path.join(folder, f"show-{take}.lrec")
+            self.assertIn(f"{show} is taken: recording to {made}", instrument.err.lines)
+            self.assertTrue(read_text(made).endswith("frame 29\nend\n"))
+        self.assertEqual(read_text(show), "a 726-frame show")
+
+
 @unittest.skipIf(SLOW_PASS, "rendering suites run in the normal pass")
 class DamagedRecordingTest(unittest.TestCase):
     def setUp(self):

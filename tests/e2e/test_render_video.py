@@ -67,6 +67,26 @@ class RenderTest(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("the name must end in .mp4, .mkv or .webm", err)
 
+    def test_the_published_frames_carry_the_rate_of_the_render(self):
+        for recorded, published in ((30, "30/1"), (0, "60/1")):  # unpaced recordings render at 60
+            with self.subTest(recorded=recorded):
+                with open(self.path, "w") as stream:
+                    stream.write(recording(read_text(self.data.config_path), 10, [], fps=recorded))
+                status, _, err = self.render(f"rate-{recorded}.webm", "--share-sink", "fakesink")
+                self.assertEqual(status, 0, err)
+                self.assertRegex(err, rf"(?m)^frames published to fakesink \(video/x-raw,.*,framerate={published}\)$")
+
+    def test_a_render_never_overwrites_a_file_and_says_where_it_went(self):
+        taken = os.path.join(self.folder, "scene.webm")
+        with open(taken, "w") as earlier:
+            earlier.write("an earlier render")
+        status, _, err = self.render("scene.webm", "--frames", "10")
+        self.assertEqual(status, 0, err)
+        made = os.path.join(self.folder, "scene-2.webm")
+        self.assertIn(f"{taken} is taken: rendering to {made}\n", err)
+        self.assertIn("Duration: 0:00:00.3", discover(made))
+        self.assertEqual(read_text(taken), "an earlier render")
+
     def test_an_interrupted_render_leaves_a_file_that_plays_to_where_it_stopped(self):
         with open(self.path, "w") as stream:
             stream.write(recording(read_text(self.data.config_path), 20000, scene_events(), fps=30))

@@ -9,9 +9,16 @@ import unittest
 from xml.etree import ElementTree
 
 from frames import reader, shm_segments_of
-from lumen import BINARY, REPO, DataFolder, Instrument, press, wait_until
+from lumen import (BINARY, DEFAULT_PORT, REPO, DataFolder, Instrument, osc_send, press, running, skip_or_fail,
+                   udp_port_is_free, wait_until)
 
 STARS = "*" * 65
+
+
+def require_default_port():
+    """The instrument listens on port 8000 here, and a run that cannot have its port ends at once."""
+    if not udp_port_is_free(DEFAULT_PORT):
+        skip_or_fail(f"UDP port {DEFAULT_PORT} is taken by another program; the instrument listens on it here")
 
 
 class StartupTest(unittest.TestCase):
@@ -41,21 +48,38 @@ class StartupTest(unittest.TestCase):
         self.assertEqual(self.run_frames()[:len(expected)], expected)
 
     def test_missing_or_broken_setup_file_falls_back_to_port_8000(self):
-        cases = {
-            "missing": (None, "no config.xml file, default receive port : 8000"),
-            "malformed": ("<config><osc></config>", r"^cannot read .*config.xml: .*default receive port : 8000$"),
-            "comment before root": ("<!-- hi --><config/>", r"^cannot read .*root element.*8000$"),
+        require_default_port()
+        path = re.escape(self.data.config_path)
+        cannot_read = rf"\[error\] config.xml: cannot read {path}: .*, listening on the default port 8000$"
+        cases = {  # the file's text, its report on standard output, its line on standard error
+            "missing": (None, ["no config.xml file, default receive port : 8000"],
+                        rf"\[warning\] config.xml: no file {path}, listening on the default port 8000$"),
+            "malformed": ("<config><osc></config>", ["config.xml found", STARS, ""], cannot_read),
+            "comment before root": ("<!-- hi --><config/>", ["config.xml found", STARS, ""],
+                                    cannot_read.replace(": .*,", ": the root element .*,")),
         }
-        for name, (text, expected) in cases.items():
+        for name, (text, report, line) in cases.items():
             with self.subTest(name):
                 if text is None:
                     os.remove(self.data.config_path)
                 else:
                     self.data.write_config(text)
-                lines = self.run_frames()
-                self.assertIn("END OF INIT", lines)
-                self.assertRegex("\n".join(lines), "(?m)" + (expected if text else "^" + expected + "$"))
-                self.assertNotIn("XML files read, objects created", lines)
+                instrument = Instrument(self.data, frames=3)
+                self.addCleanup(instrument.kill)
+                self.assertEqual(instrument.wait_exit(), 0, instrument.err.lines)
+                self.assertEqual(instrument.out.lines[1:len(report) + 2], report + ["END OF INIT"])
+                instrument.err.wait_for("^" + line, after=0)  # beside the peers' complaints: no address, port 0
+
+    def test_a_misspelled_receive_port_is_named_and_the_default_port_listened_on(self):
+        require_default_port()
+        with open(self.data.config_path) as config:
+            self.data.write_config(config.read().replace("receivePort>", "recievePort>"))
+        with running(self.data, "--no-share") as instrument:
+            self.assertIn("receivePort :0", instrument.out.lines)
+            osc_send(DEFAULT_PORT, "/1/multifader1/2", "f", 0.5)
+            instrument.out.wait_for(r"^noiseFactor :100$")
+            self.assertEqual(instrument.stderr_faults(
+                re.escape("[warning] config.xml: osc/receivePort is missing, using 8000") + "$"), [])
 
     def test_command_line(self):
         usage = subprocess.run([BINARY, "--bogus"], capture_output=True, text=True, timeout=10)
@@ -68,6 +92,12 @@ class StartupTest(unittest.TestCase):
         options = re.findall(r"\[(--[a-z-]+)", helped.stdout.splitlines()[0])
         described = [line.split()[0] for line in helped.stdout.splitlines()[1:]]
         self.assertEqual(described, options)
+
+    def test_a_data_folder_that_does_not_exist_ends_the_run_before_it_starts(self):
+        missing = os.path.join(self.data.path, "no-such-folder")
+        result = subprocess.run([BINARY, "--data", missing, "--frames", "3"], capture_output=True, text=True,
+                                timeout=30)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (2, "", f"no data folder at {missing}\n"))
 
 
 class ShippedSettingsTest(unittest.TestCase):
@@ -83,6 +113,7 @@ class ShippedSettingsTest(unittest.TestCase):
         return found.groups()
 
     def test_shipped_settings_are_those_the_readme_gives(self):
+        require_default_port()
         (port,) = self.readme_says(r"The shipped file listens on port (\d+),")
         controller = self.readme_says(r"sends the controller feedback to ([\d.]+):(\d+)")
         engine = self.readme_says(r"the sound-engine messages to ([\d.]+):(\d+)")

@@ -2,6 +2,7 @@
 taken port do to the instrument. Bare WebSocket peers speak the surface's protocol, oscsend is the controller."""
 import json
 import os
+import shutil
 import socket
 import stat
 import struct
@@ -44,7 +45,9 @@ class WebSurfaceTest(unittest.TestCase):
                 status, body = http_status(self.port, path)
                 self.assertEqual(status, expected)
                 if status == 403:
-                    self.assertEqual(body, b"")
+                    # A short word on what is missing, never the key itself.
+                    self.assertIn(b"needs the control surface's key", body)
+                    self.assertNotIn(KEY.encode(), body)
         self.assertEqual(http_status(self.port, f"/?key={KEY}", method="POST")[0], 405)
         for name, kwargs, expected in (("wrong key", dict(key="wrong", origin=origin), 403),
                                        ("no key", dict(key="", origin=origin), 403),
@@ -159,10 +162,51 @@ class WebSurfaceStartTest(unittest.TestCase):
         with open(key_file) as kept:
             key = kept.read().strip()
         self.assertEqual(http_status(port, f"/?key={key}")[0], 200)
+        status, body = http_status(port, "/")
+        self.assertEqual(status, 403)
+        self.assertIn(f"The key is kept in {key_file} on the instrument's machine.".encode(), body)
+        self.assertNotIn(key.encode(), body)
         first.stop()
         second = self.start(port, key=None)
         second.err.wait_for(r"^control surface at ")
         self.assertEqual(http_status(port, f"/?key={key}")[0], 200)
+
+    def test_a_key_file_another_user_could_have_planted_is_refused(self):
+        config = os.path.join(self.data.path, "config")
+        os.environ["XDG_CONFIG_HOME"] = config
+        self.addCleanup(os.environ.pop, "XDG_CONFIG_HOME")
+        folder = os.path.join(config, "lumenograph")
+        key_file = os.path.join(folder, "web-key")
+        elsewhere = os.path.join(self.data.path, "planted-key")
+
+        def planted(mode=0o700, owner=None, link=False):
+            def plant():
+                os.makedirs(folder, exist_ok=True)
+                os.chmod(folder, mode)
+                target = elsewhere if link else key_file
+                with open(target, "w") as out:
+                    out.write("planted-key-0123456789\n")
+                os.chmod(target, 0o600)
+                if owner is not None:
+                    os.chown(target, owner, owner)
+                if link:
+                    os.symlink(elsewhere, key_file)
+            return plant
+
+        cases = (("a folder others may write", planted(mode=0o777), r"its folder .* may be written by other users"),
+                 ("another user's file", planted(owner=65534), r"it belongs to another user"),
+                 ("a symbolic link", planted(link=True), r"it is a symbolic link"))
+        for name, plant, reason in cases:
+            with self.subTest(name):
+                shutil.rmtree(config, ignore_errors=True)
+                plant()
+                port = free_tcp_port()
+                instrument = self.start(port, key=None)
+                instrument.err.wait_for(rf"^\[error\] web: cannot use the key file {key_file}: {reason}; "
+                                        r"no control surface$")
+                with self.assertRaises(ConnectionRefusedError):
+                    http_status(port, "/?key=planted-key-0123456789")
+                instrument.stop()
 
 
 if __name__ == "__main__":

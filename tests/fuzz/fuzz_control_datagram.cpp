@@ -35,6 +35,12 @@ int holdFreePort(ofxOscUdpSocket& sink) {
     return sink.localPort();
 }
 
+// A port free right now, let go for the instrument to listen on.
+int freePort() {
+    ofxOscUdpSocket probe;
+    return holdFreePort(probe);
+}
+
 // Removed when the run ends without a crash; a crashed run's folder is left for a look.
 struct DataFolder {
     std::string path;
@@ -44,7 +50,7 @@ struct DataFolder {
     }
 };
 
-// A fresh data folder whose settings listen on any free port and use the shipped images.
+// A fresh data folder whose settings listen on a free port and use the shipped images.
 const std::string& makeDataFolder() {
     static ofxOscUdpSocket soundSink, controllerSink;
     char name[] = "/tmp/lumen-fuzz-XXXXXX";
@@ -54,7 +60,7 @@ const std::string& makeDataFolder() {
     config << "<config><path>" LUMEN_SHIPPED_IMAGES "</path><maxCircles>10</maxCircles>"
            << "<maxCircleWidth>20</maxCircleWidth><maxCircleIncrease>30</maxCircleIncrease>"
            << "<minDistToLink>150</minDistToLink><maxDistToUnlink>220</maxDistToUnlink>"
-           << "<osc><receivePort>0</receivePort><sendPort>" << holdFreePort(soundSink) << "</sendPort>"
+           << "<osc><receivePort>" << freePort() << "</receivePort><sendPort>" << holdFreePort(soundSink) << "</sendPort>"
            << "<sendIp>127.0.0.1</sendIp><controlerIp>127.0.0.1</controlerIp>"
            << "<controlerPort>" << holdFreePort(controllerSink) << "</controlerPort></osc>"
            << "<screen><profondeurZ>200</profondeurZ></screen><synth><nbSynthsForBalls>10</nbSynthsForBalls></synth>"

@@ -71,6 +71,13 @@ inline sockaddr_in loopback(int port) {
     return address;
 }
 
+// A UDP port free when asked, for a setup file to name: found by binding port 0, then let go.
+inline int freeUdpPort() {
+    ofxOscUdpSocket probe;
+    std::string error;
+    return probe.bind(0, error) ? probe.localPort() : 0;
+}
+
 inline void sendDatagram(int port, const std::string& bytes) {
     ofxOscUdpSocket socket;
     std::string error;

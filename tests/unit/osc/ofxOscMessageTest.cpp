@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "osc/ofxOscMessage.h"
 
@@ -19,13 +21,14 @@ ofxOscMessage mixedMessage() {
     return message;
 }
 
-// The log lines a call writes; expects none, or exactly one at `level` naming the address.
+// The log lines a call writes; expects none, or at `level` one naming the address, or none when a line of its
+// kind was written in the last second.
 template <typename Call>
 void expectLog(const std::string& level, Call call) {
     testing::internal::CaptureStderr();
     call();
     const std::string log = testing::internal::GetCapturedStderr();
-    if (level.empty()) {
+    if (level.empty() || log.empty()) {
         EXPECT_EQ(log, "");
     } else {
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
@@ -94,6 +97,22 @@ TEST(ofxOscMessage, GetArgAsInt32AndStringGiveOnlyTheirOwnType) {
         expectLog(c.intLog, [&] { EXPECT_EQ(message.getArgAsInt32(c.index), c.expectedInt); });
         expectLog(c.stringLog, [&] { EXPECT_EQ(message.getArgAsString(c.index), c.expectedString); });
     }
+}
+
+// A peer can make every message it sends miss an argument: the line is written once a second at most, and the
+// next one counts those held back.
+TEST(ofxOscMessage, ArgumentErrorsAreWrittenOnceASecondWithTheCountHeldBack) {
+    const ofxOscMessage message = mixedMessage();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 1000; ++i) message.getArgAsFloat(9);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    testing::internal::CaptureStderr();
+    message.getArgAsFloat(9);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("more like it since the last)"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "OscTestSupport.h"
 #include "files/ofFileUtils.h"
 #include "share/ofFrameShareSettings.h"
 #include "testApp.h"
@@ -11,7 +11,7 @@
 
 namespace {
 
-// An application set up from a small setup file on an ephemeral port, frames not shared, then played into a
+// An application set up from a small setup file on a free port, frames not shared, then played into a
 // scene where every setting differs from its start value.
 class SceneReset : public ::testing::Test {
 protected:
@@ -20,8 +20,9 @@ protected:
         noSharing.enabled = false;
         ofSetFrameShareSettings(noSharing);
         std::ofstream(folder_.file("config.xml"))
-            << "<config><path>images</path><maxCircles>10</maxCircles><osc><receivePort>0</receivePort>"
-               "<sendPort>9</sendPort><sendIp>127.0.0.1</sendIp><controlerIp>127.0.0.1</controlerIp>"
+            << "<config><path>images</path><maxCircles>10</maxCircles><osc><receivePort>"
+            << osctest::freeUdpPort()
+            << "</receivePort><sendPort>9</sendPort><sendIp>127.0.0.1</sendIp><controlerIp>127.0.0.1</controlerIp>"
                "<controlerPort>9</controlerPort></osc><textures><image>a.png</image><end/></textures></config>";
         ofSetDataPathRoot(folder_.path().string());
         quietly([this] { app.setup(); });

@@ -25,6 +25,18 @@ TEST(ofWebAccess, KeysMustMatchWhole) {
     EXPECT_FALSE(ofWebKeyWellFormed("has a space in it!"));
 }
 
+TEST(ofWebAccess, TheQuerysKeyIsDecodedAndComparedWhole) {
+    const std::string key = "0123456789abcdef";
+    struct Case { const char* query; bool keyed; };
+    for (const Case& c : {Case{"key=0123456789abcdef", true}, Case{"a=1&key=0123456789abcdef&b=2", true},
+                          Case{"key=%30123456789abcdef", true}, Case{"key=0123456789abcdef%00anything", false},
+                          Case{"key=0123456789abcdef%00", false}, Case{"key=0123456789abcde", false},
+                          Case{"nokey=0123456789abcdef", false}, Case{"key=", false}, Case{"key=%zz", false},
+                          Case{"", false}, Case{nullptr, false}}) {
+        EXPECT_EQ(ofWebQueryHoldsKey(c.query, key), c.keyed) << (c.query ? c.query : "(no query)");
+    }
+}
+
 TEST(ofWebTokenBucket, HoldsABurstThenRefillsAtItsRate) {
     ofWebTokenBucket bucket(10, 5);
     const auto start = ofWebTokenBucket::Clock::now();

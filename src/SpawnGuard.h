@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ofDefaults.h"
+
 #include "base/ofRateLimiter.h"
 
 #include <array>
@@ -62,7 +64,7 @@ private:
     double spawnShare(double fps) const;
 
     SpawnLimits limits_;
-    double pacedFps_ = 60;
+    double pacedFps_ = ofDefaultFrameRate;
     // The last frames' durations in seconds, oldest overwritten first. The measure is the mean of all but the
     // longest: a single slow frame does not stop the spawns, but a machine that other programs hold up every few
     // frames counts as slow as it is.

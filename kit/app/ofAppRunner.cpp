@@ -1,6 +1,8 @@
 // The kit's one window: its creation, the frame loop, input events and the size the kit reports.
 #include "app/ofAppRunner.h"
 
+#include "base/ofDefaults.h"
+
 #include "app/ofFramePacer.h"
 #include "app/ofHeadlessContext.h"
 #include "app/ofKeyCodes.h"
@@ -22,11 +24,11 @@ struct WindowState {
     ofBaseApp* app = nullptr;
     ofRunHooks* hooks = nullptr;
     float pixelScale = 1.0f;
-    int width = 1024;
-    int height = 768;
+    int width = ofDefaultWidth;
+    int height = ofDefaultHeight;
     std::string title;
     bool fullscreen = false;
-    int windowedX = 0, windowedY = 0, windowedWidth = 1024, windowedHeight = 768;
+    int windowedX = 0, windowedY = 0, windowedWidth = ofDefaultWidth, windowedHeight = ofDefaultHeight;
     bool exitRequested = false;
     int exitStatus = 0;
     bool mouseButtonDown = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ofDefaults.h"
+
 #include "app/ofBaseApp.h"
 #include "app/ofRunHooks.h"
 
@@ -14,7 +16,7 @@ enum ofWindowMode { OF_WINDOW, OF_FULLSCREEN, OF_HEADLESS };
 // How the frame loop runs; the command line fills it.
 struct ofRunOptions {
     long maxFrames = -1;        // end cleanly after this many frames; negative: run until closed
-    double targetFps = 60.0;    // frame pacing; 0: unpaced
+    double targetFps = ofDefaultFrameRate;    // frame pacing; 0: unpaced
     std::optional<std::uint32_t> randomSeed;
     bool swapVsync = true;
     // Framebuffer pixels per logical pixel; other than 1 only without a window.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ofDefaults.h"
+
 #include <chrono>
 
 // Paces the frame loop to a target rate and measures the rate actually reached.
@@ -8,7 +10,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // 0 or less: unpaced.
-    explicit ofFramePacer(double targetFps = 60.0);
+    explicit ofFramePacer(double targetFps = ofDefaultFrameRate);
 
     // Marks the end of a frame: sleeps until the next frame is due, then updates the measured rate.
     void endFrame();

@@ -1,6 +1,8 @@
 // Recording, replaying and rendering a performance: what enters each frame, written down or given back.
 #include "record/ofPerformance.h"
 
+#include "base/ofDefaults.h"
+
 #include "files/ofFileUtils.h"
 #include "graphics/ofRenderer.h"
 #include "record/ofFileDigest.h"
@@ -12,7 +14,7 @@
 namespace {
 
 // A recording made unpaced has no rate of its own; its video plays at this one.
-constexpr double unpacedVideoRate = 60.0;
+constexpr double unpacedVideoRate = ofDefaultFrameRate;
 
 // Where a render stops: its frames are numbered from 0.
 std::uint64_t framesToRender(const ofRunOptions& run, std::uint64_t recorded) {
@@ -46,8 +48,8 @@ int ofPerformance::open(const ofPerformanceSettings& settings, ofRunOptions& run
     return 0;
 }
 
-int ofPerformance::width() const { return replay_ ? replay_->header.width : 1024; }
-int ofPerformance::height() const { return replay_ ? replay_->header.height : 768; }
+int ofPerformance::width() const { return replay_ ? replay_->header.width : ofDefaultWidth; }
+int ofPerformance::height() const { return replay_ ? replay_->header.height : ofDefaultHeight; }
 
 int ofPerformance::openReplay(ofRunOptions& run) {
     std::string error;

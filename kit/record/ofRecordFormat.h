@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ofDefaults.h"
+
 #include "app/ofInputEvent.h"
 #include "osc/ofxOscMessage.h"
 
@@ -31,9 +33,9 @@ inline constexpr int ofRecordFormatVersion = 1;
 struct ofRecordHeader {
     int version = ofRecordFormatVersion;
     std::uint32_t seed = 0;
-    int width = 1024;
-    int height = 768;
-    double fps = 60.0;
+    int width = ofDefaultWidth;
+    int height = ofDefaultHeight;
+    double fps = ofDefaultFrameRate;
 };
 
 // One read of the setup file as the program saw it: its text, or that it was missing, or why it could not be read.

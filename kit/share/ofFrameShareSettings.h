@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ofDefaults.h"
+
 #include <string>
 #include <vector>
 
@@ -14,7 +16,7 @@ struct ofFrameShareSettings {
     // "v4l2:///dev/video10", or "shm" for the socket even when `enabled` is off.
     std::vector<std::string> outputs;
     // Announced in the caps; 0 announces a variable rate.
-    double framerate = 60.0;
+    double framerate = ofDefaultFrameRate;
 };
 
 // Read by a server when it is first named.

@@ -1,6 +1,8 @@
 // The named outputs: a URI or a file name read into the branch that carries the frames there.
 #include "share/ofShareOutput.h"
 
+#include "base/ofDefaults.h"
+
 #include "share/ofSharePipeline.h"
 
 #include <gst/gst.h>
@@ -17,7 +19,7 @@ struct HostPort {
     int port = 0;
 };
 
-int keyframeInterval(double framerate) { return framerate > 0 ? std::max(1, static_cast<int>(std::lround(framerate))) : 60; }
+int keyframeInterval(double framerate) { return framerate > 0 ? std::max(1, static_cast<int>(std::lround(framerate))) : static_cast<int>(ofDefaultFrameRate); }
 
 // Tuned for live use on a small machine: no lookahead, no B-frames, the fastest preset. A keyframe comes at
 // least every two seconds by itself; the pipeline asks for one every second (ofSharePipeline).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ofDefaults.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,7 +48,7 @@ struct ofShareEncoders {
     // x264enc is there (gstreamer1.0-plugins-ugly); VP8 (plugins-good) stands in when it is not.
     bool h264 = true;
     // Frames a second, for the keyframe interval and the session description; 0 is taken as 60.
-    double framerate = 60;
+    double framerate = ofDefaultFrameRate;
 };
 
 // Reads one --output: "srt://HOST:PORT" (caller), "srt://:PORT" (listener), "rtp://HOST:PORT", "v4l2:///dev/videoN"

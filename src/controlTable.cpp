@@ -104,7 +104,6 @@ constexpr auto Pad = ofWebWidget::Pad, PadYX = ofWebWidget::PadYX, Fader = ofWeb
 // for ring radii (count times spacing) that no int holds.
 constexpr int mostRingsPerBall = 1000;
 constexpr int largestRingSpacing = 1000000;
-constexpr int leastInt = -2147483647 - 1;
 
 constexpr bool printFirst = true, printAfter = false;
 
@@ -124,7 +123,7 @@ const std::vector<ControlRow>& controlTable() {
               "scene", "depth"),
         shown(within(upTo(truncatedFader("/1/ringFader/1", &testApp::nbCircles, 0, 0, "nbCircles :"),
                           &testApp::maxCircles),
-                     leastInt, mostRingsPerBall),
+                     std::numeric_limits<int>::min(), mostRingsPerBall),
               Fader, "rings", "rings"),
         shown(then(wholeValued(upTo(fader("/1/ringFader/2", &testApp::circleWidth, 2, 0, "CircleWidth :"),
                                     &testApp::maxCircleWidth)),

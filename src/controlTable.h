@@ -3,6 +3,7 @@
 #include "math/ofVec3f.h"
 #include "web/ofWebControl.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ struct ControlRow {
     ofVec3f testApp::*vector = nullptr;
     int axis = 0;
     // Values a truncated fader refuses past; whether a fader's value must fit an int (it is used as one).
-    int least = -2147483647 - 1, most = 2147483647;
+    int least = std::numeric_limits<int>::min(), most = std::numeric_limits<int>::max();
     bool fitsInt = false;
     // What follows on the stage once the setting changed, and whether the console line comes first.
     void (testApp::*effect)() = nullptr;

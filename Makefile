@@ -1,4 +1,4 @@
-# make run   installs what is missing, builds, and runs the instrument with the shipped data/
+# make run   installs what is missing, builds the instrument alone, and runs it with the shipped data/
 # make test  the same set-up, then every test
 # make check the same set-up, then the layer check and the unit and end-to-end tests of the normal build only
 # make bench the same set-up, then the benchmarks, ending with build/bench-summary.md and build/bench-frame-time.png
@@ -7,16 +7,22 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 XVFB := xvfb-run -a -s "-screen 0 1024x768x24"
 
-.PHONY: deps build run test check bench clean
+.PHONY: deps configure instrument build run test check bench clean
 
 deps:
 	@bash scripts/install-deps.sh
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# The instrument alone, for `make run`: no tests or benchmarks to wait for, and no make chatter.
+instrument: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target lumenograph -- --no-print-directory
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) -- --no-print-directory
+
+run: instrument
 	@if [ -z "$$DISPLAY" ]; then \
 		echo "no display found: running the instrument headless (no window; frames are still published)"; \
 		./$(BUILD_DIR)/lumenograph --data data --headless; \

@@ -1,5 +1,7 @@
 #pragma once
 
+// The limits on new balls, and the guard that holds live spawns to them.
+
 #include "base/ofDefaults.h"
 
 #include "base/ofRateLimiter.h"

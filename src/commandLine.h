@@ -1,5 +1,7 @@
 #pragma once
 
+// The command line: its options, their usage text, and their parsing.
+
 #include "app/ofAppRunner.h"
 #include "record/ofPerformance.h"
 #include "share/ofFrameShareSettings.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The control table: every address the instrument answers, with its kind, setting, range and label.
+
 #include "math/ofVec3f.h"
 #include "web/ofWebControl.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// A hidden window with a GL context: frames drawn and read back with no screen showing them.
+
 struct GLFWwindow;
 
 // A window that is never shown, with an OpenGL 3.3 core context current and the renderer set up on it at its

@@ -1,5 +1,7 @@
 #pragma once
 
+// Images of the data folder, decoded once per file and shared.
+
 #include <memory>
 #include <string>
 

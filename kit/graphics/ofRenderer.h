@@ -1,5 +1,7 @@
 #pragma once
 
+// The one renderer of the current window: drawing state, the batch of quads and its flush to the GL backend.
+
 #include "math/ofColor.h"
 #include "graphics/ofDrawBatch.h"
 #include "graphics/ofDrawLog.h"

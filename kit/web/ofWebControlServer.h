@@ -1,5 +1,7 @@
 #pragma once
 
+// The web control surface as the frame thread sees it: start, stop, the controls and the feedback for pages.
+
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -19,13 +19,13 @@ ControlRow rowOf(const char* address, ControlKind kind, const char* label = "", 
 
 ControlRow fader(const char* address, float testApp::*setting, float low, float high, const char* label) {
     ControlRow row = rowOf(address, ControlKind::Fader, label, low, high);
-    row.real = setting;
+    row.realSetting = setting;
     return row;
 }
 
 ControlRow truncatedFader(const char* address, int testApp::*setting, float low, float high, const char* label) {
     ControlRow row = rowOf(address, ControlKind::TruncatedFader, label, low, high);
-    row.whole = setting;
+    row.wholeSetting = setting;
     return row;
 }
 
@@ -54,7 +54,7 @@ ControlRow then(ControlRow row, void (testApp::*effect)(), bool printBeforeEffec
 
 ControlRow button(const char* address, bool testApp::*flag, const char* label) {
     ControlRow row = rowOf(address, ControlKind::Button, label);
-    row.flag = flag;
+    row.switchSetting = flag;
     return row;
 }
 
@@ -72,14 +72,14 @@ ControlRow pad(const char* address, int number) {
 
 ControlRow camera(const char* address, ofVec3f testApp::*vector, int axis, const char* label) {
     ControlRow row = rowOf(address, ControlKind::Camera, label);
-    row.vector = vector;
+    row.vectorSetting = vector;
     row.axis = axis;
     return row;
 }
 
 ControlRow cameraValue(const char* address, float testApp::*setting, const char* label) {
     ControlRow row = rowOf(address, ControlKind::Camera, label);
-    row.real = setting;
+    row.realSetting = setting;
     return row;
 }
 

@@ -32,10 +32,10 @@ struct ControlRow {
     int testApp::*upperSetting = nullptr;
     // The setting driven: a real (faders), a whole number (truncated faders), a switch (buttons), or one axis of
     // a vector (camera values).
-    float testApp::*real = nullptr;
-    int testApp::*whole = nullptr;
-    bool testApp::*flag = nullptr;
-    ofVec3f testApp::*vector = nullptr;
+    float testApp::*realSetting = nullptr;
+    int testApp::*wholeSetting = nullptr;
+    bool testApp::*switchSetting = nullptr;
+    ofVec3f testApp::*vectorSetting = nullptr;
     int axis = 0;
     // Values a truncated fader refuses past; whether a fader's value must fit an int (it is used as one).
     int least = std::numeric_limits<int>::min(), most = std::numeric_limits<int>::max();

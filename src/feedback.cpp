@@ -35,9 +35,9 @@ void testApp::sendFeedback() {
 
     for (const ControlRow& row : controlTable()) {
         if (row.kind == ControlKind::Fader) {
-            sendFloat(row.address, faderPosition(this->*row.real, row.low, controlHigh(row, *this)));
+            sendFloat(row.address, faderPosition(this->*row.realSetting, row.low, controlHigh(row, *this)));
         } else if (row.kind == ControlKind::TruncatedFader) {
-            sendFloat(row.address, faderPosition(static_cast<float>(this->*row.whole), row.low, controlHigh(row, *this)));
+            sendFloat(row.address, faderPosition(static_cast<float>(this->*row.wholeSetting), row.low, controlHigh(row, *this)));
         }
     }
 

@@ -84,9 +84,9 @@ void testApp::moveFader(const ControlRow& row) {
     const float mapped = ofMap(argument(0), 0, 1, row.low, controlHigh(row, *this), false);
     if (row.fitsInt && !fitsInt(mapped)) return reportIgnored(row.address, "value out of range");
     if (!std::isfinite(mapped)) return reportIgnored(row.address, "value is not a finite number");
-    this->*row.real = mapped;
+    this->*row.realSetting = mapped;
     if (row.effect && !row.printBeforeEffect) (this->*row.effect)();
-    printLabelled(row.label, this->*row.real);
+    printLabelled(row.label, this->*row.realSetting);
     if (row.effect && row.printBeforeEffect) (this->*row.effect)();
 }
 
@@ -96,21 +96,21 @@ void testApp::moveTruncatedFader(const ControlRow& row) {
     if (!truncateToInt(mapped, value) || value < row.least || value > row.most) {
         return reportIgnored(row.address, "value out of range");
     }
-    this->*row.whole = value;
+    this->*row.wholeSetting = value;
     printLabelled(row.label, value);
 }
 
 void testApp::pressButton(const ControlRow& row) {
     if (argument(0) != 1) return;
     printLabelled(row.label, "");
-    if (row.flag) this->*row.flag = !(this->*row.flag);
+    if (row.switchSetting) this->*row.switchSetting = !(this->*row.switchSetting);
     if (row.effect) (this->*row.effect)();
 }
 
 void testApp::setCameraValue(const ControlRow& row) {
     const float v = argument(0);
     if (!std::isfinite(v)) return reportIgnored(row.address, "value is not a finite number");
-    float& setting = row.real ? this->*row.real : (this->*row.vector)[row.axis];
+    float& setting = row.realSetting ? this->*row.realSetting : (this->*row.vectorSetting)[row.axis];
     setting = v;
     printLabelled(row.label, v);
 }

@@ -3,7 +3,10 @@
 
 #include "base/ofLog.h"
 
+#include <Poco/AutoPtr.h>
 #include <Poco/DOM/DOMParser.h>
+#include <Poco/DOM/Document.h>
+#include <Poco/DOM/Element.h>
 #include <Poco/DOM/Node.h>
 #include <Poco/Exception.h>
 #include <Poco/SAX/XMLReader.h>
@@ -60,6 +63,18 @@ Element* walk(Element* from, const std::string& path) {
 
 }  // namespace
 
+struct ofXml::Document {
+    Poco::AutoPtr<Poco::XML::Document> dom;
+    Element* current = nullptr;
+
+    Element* find(const std::string& path) const { return walk(current, path); }
+};
+
+ofXml::ofXml() = default;
+ofXml::~ofXml() = default;
+ofXml::ofXml(ofXml&&) noexcept = default;
+ofXml& ofXml::operator=(ofXml&&) noexcept = default;
+
 bool ofXml::loadFromText(const std::string& text, std::string& error) {
     clear();
     Poco::XML::DOMParser parser;
@@ -73,8 +88,7 @@ bool ofXml::loadFromText(const std::string& text, std::string& error) {
             error = "the root element is not the document's first node";
             return false;
         }
-        document_ = document;
-        current_ = document_->documentElement();
+        document_ = std::make_unique<Document>(Document{document, document->documentElement()});
         return true;
     } catch (const Poco::Exception& exception) {
         error = exception.displayText();
@@ -84,25 +98,22 @@ bool ofXml::loadFromText(const std::string& text, std::string& error) {
     return false;
 }
 
-void ofXml::clear() {
-    current_ = nullptr;
-    document_ = nullptr;
-}
+void ofXml::clear() { document_.reset(); }
 
-Element* ofXml::find(const std::string& path) const { return current_ ? walk(current_, path) : nullptr; }
+bool ofXml::exists(const std::string& path) const { return document_ && document_->find(path); }
 
 bool ofXml::setTo(const std::string& path) {
-    Element* target = find(path);
+    Element* target = document_ ? document_->find(path) : nullptr;
     if (!target) {
         ofLogWarning("ofXml") << "no element at \"" << path << "\", staying where it was";
         return false;
     }
-    current_ = target;
+    document_->current = target;
     return true;
 }
 
 std::string ofXml::getValue(const std::string& path) const {
-    const Element* element = find(path);
+    const Element* element = document_ ? document_->find(path) : nullptr;
     return element ? element->innerText() : std::string();
 }
 
@@ -116,9 +127,9 @@ int ofXml::getIntValue(const std::string& path) const {
 }
 
 int ofXml::getNumChildren() const {
-    if (!current_) return 0;
+    if (!document_) return 0;
     int count = 0;
-    for (Node* node = current_->firstChild(); node; node = node->nextSibling()) {
+    for (Node* node = document_->current->firstChild(); node; node = node->nextSibling()) {
         if (node->nodeType() == Node::ELEMENT_NODE) ++count;
     }
     return count;

@@ -2,11 +2,11 @@
 #include "record/ofPerformance.h"
 
 #include "base/ofDefaults.h"
-
 #include "files/ofFileUtils.h"
 #include "graphics/ofRenderer.h"
 #include "record/ofFileDigest.h"
 #include "record/ofRecordReader.h"
+#include "record/ofVideoFileWriter.h"
 
 #include <iostream>
 #include <random>
@@ -28,12 +28,16 @@ void reportTakenName(const std::string& asked, const std::string& made, const ch
 
 }  // namespace
 
-ofPerformance::ofPerformance() = default;
+ofPerformance::ofPerformance() : video_(std::make_unique<ofVideoFileWriter>()) {}
 
 ofPerformance::~ofPerformance() {
     if (progress_) progress_->finish();
-    video_.finish();
+    video_->finish();
     recording_.close();
+}
+
+double ofPerformance::frameRate(const ofRunOptions& run) const {
+    return video_->isOpen() ? renderRate_ : run.targetFps;
 }
 
 int ofPerformance::open(const ofPerformanceSettings& settings, ofRunOptions& run) {
@@ -104,11 +108,11 @@ int ofPerformance::openRender(ofRunOptions& run) {
     renderRate_ = run.targetFps > 0 ? run.targetFps : unpacedVideoRate;
     const ofViewport frame{width(), height(), settings_.renderScale};
     std::string error;
-    if (!video_.open(settings_.renderPath, frame.pixelWidth(), frame.pixelHeight(), renderRate_, error)) {
+    if (!video_->open(settings_.renderPath, frame.pixelWidth(), frame.pixelHeight(), renderRate_, error)) {
         std::cerr << error << std::endl;
         return 1;
     }
-    reportTakenName(settings_.renderPath, video_.path(), "rendering");
+    reportTakenName(settings_.renderPath, video_->path(), "rendering");
     run.targetFps = 0;  // as fast as the machine can
     progress_.emplace(framesToRender(run, replay_->frameCount));
     return 0;
@@ -192,20 +196,20 @@ void ofPerformance::imagesNamed(const std::vector<std::string>& dataPaths) {
 
 void ofPerformance::frameDrawn(std::uint64_t frame) {
     recording_.frameEnd(frame);
-    if (video_.isOpen()) renderFrame();
+    if (video_->isOpen()) renderFrame();
 }
 
 void ofPerformance::renderFrame() {
     const ofViewport& viewport = ofRenderer::get().viewport();
-    if (viewport.pixelWidth() != video_.width() || viewport.pixelHeight() != video_.height()) {
+    if (viewport.pixelWidth() != video_->width() || viewport.pixelHeight() != video_->height()) {
         if (!sizeChangeReported_) {
             std::cerr << "render: the recording changes the window's size; frames of another size than the video's "
-                      << video_.width() << "x" << video_.height() << " are left out" << std::endl;
+                      << video_->width() << "x" << video_->height() << " are left out" << std::endl;
         }
         sizeChangeReported_ = true;
         return;
     }
-    if (!video_.addFrame(ofReadFrameBGRA)) {
+    if (!video_->addFrame(ofReadFrameBGRA)) {
         ofExit();
         return;
     }

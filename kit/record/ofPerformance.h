@@ -6,9 +6,9 @@
 #include "record/ofRecordFormat.h"
 #include "record/ofRecordWriter.h"
 #include "record/ofRenderProgress.h"
-#include "record/ofVideoFileWriter.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +26,8 @@ struct ofPerformanceSettings {
 // A run's inputs, recorded as they are handled and replayed in their recorded frames and places. The frame loop
 // reaches it through ofRunHooks (keys, mouse, resizes); the app through the control-message drain and the
 // setup-file reads. A live run that records nothing passes everything through.
+class ofVideoFileWriter;
+
 class ofPerformance : public ofRunHooks {
 public:
     ofPerformance();
@@ -41,7 +43,7 @@ public:
     int height() const;
     bool headless() const { return settings_.headless; }
     // The rate the drawn frames stand for: a render's is its video's, though it draws them unpaced.
-    double frameRate(const ofRunOptions& run) const { return video_.isOpen() ? renderRate_ : run.targetFps; }
+    double frameRate(const ofRunOptions& run) const;
 
     // Whether the app binds its control port: not in a replay, unless overdubbing.
     bool listensLive() const { return !replay_ || settings_.overdub; }
@@ -78,7 +80,8 @@ private:
     std::vector<const ofxOscMessage*> messages_;
 
     ofRecordWriter recording_;
-    ofVideoFileWriter video_;
+    // Behind a pointer, so that GStreamer stays out of the program's sight.
+    std::unique_ptr<ofVideoFileWriter> video_;
     double renderRate_ = 0;
     std::optional<ofRenderProgress> progress_;
     std::uint64_t framesRendered_ = 0;

@@ -3,11 +3,11 @@
 
 #include "base/ofLog.h"
 #include "files/ofFileUtils.h"
+#include "share/ofGstreamer.h"
+#include "share/ofVideoFileFormat.h"
 
 #include <gst/app/gstappsrc.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 namespace {
@@ -16,54 +16,23 @@ const char* const module = "render";
 
 // Settings that encode faster than real time on two cores at 1024x768, with quality to spare: x264 at its
 // fastest presets with a constant quality, VP9 at its real-time speed.
-struct Format {
-    const char* extension;
-    const char* encoder;
-    const char* muxer;
-};
-constexpr Format formats[] = {
-    {".mp4", "x264enc speed-preset=superfast pass=qual quantizer=18 ! video/x-h264,profile=high", "mp4mux"},
-    {".mkv", "x264enc speed-preset=superfast pass=qual quantizer=18 ! video/x-h264,profile=high", "matroskamux"},
-    {".webm", "vp9enc deadline=1 cpu-used=8 threads=2 row-mt=true lag-in-frames=0 end-usage=cq cq-level=16 target-bitrate=20000000", "webmmux"},
-};
-
-const Format* formatOf(const std::string& path) {
-    std::string lower = path;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    for (const Format& format : formats) {
-        const std::string extension = format.extension;
-        if (lower.size() > extension.size() && lower.compare(lower.size() - extension.size(), extension.size(),
-                                                             extension) == 0) {
-            return &format;
-        }
-    }
-    return nullptr;
-}
-
-std::string errorText(GstMessage* message) {
-    GError* raw = nullptr;
-    gchar* rawDetails = nullptr;
-    gst_message_parse_error(message, &raw, &rawDetails);
-    const ofGErrorRef error(raw);
-    const ofGCharRef details(rawDetails);
-    return error ? error->message : "unknown error";
+const char* encoderFor(ofVideoCodec codec) {
+    if (codec == ofVideoCodec::H264) return "x264enc speed-preset=superfast pass=qual quantizer=18 ! video/x-h264,profile=high";
+    return "vp9enc deadline=1 cpu-used=8 threads=2 row-mt=true lag-in-frames=0 end-usage=cq cq-level=16 "
+           "target-bitrate=20000000";
 }
 
 }  // namespace
 
-const char* ofVideoFileWriter::extensions() { return ".mp4, .mkv or .webm"; }
-
 ofVideoFileWriter::~ofVideoFileWriter() { finish(); }
 
 bool ofVideoFileWriter::open(const std::string& path, int width, int height, double fps, std::string& error) {
-    const Format* format = formatOf(path);
+    const ofVideoFileFormat* format = ofVideoFileFormatOf(path);
     if (!format) {
-        error = "cannot render to " + path + ": the name must end in " + extensions();
+        error = "cannot render to " + path + ": the name must end in " + ofVideoFileExtensions();
         return false;
     }
-    GError* raw = nullptr;
-    if (!gst_init_check(nullptr, nullptr, &raw)) {
-        const ofGErrorRef initError(raw);
+    if (!ofGstreamerReady()) {
         error = "cannot render: GStreamer cannot start";
         return false;
     }
@@ -74,7 +43,7 @@ bool ofVideoFileWriter::open(const std::string& path, int width, int height, dou
         return false;
     }
     // The path is set as a property, never put in the description, so no file name can change the pipeline.
-    const std::string description = std::string("appsrc name=source ! videoconvert ! ") + format->encoder + " ! " +
+    const std::string description = std::string("appsrc name=source ! videoconvert ! ") + encoderFor(format->codec) + " ! " +
                                     format->muxer + " ! filesink name=sink";
     if (start(description, width, height, fps, error)) return true;
     std::remove(path_.c_str());
@@ -96,11 +65,8 @@ bool ofVideoFileWriter::start(const std::string& description, int width, int hei
     width_ = width;
     height_ = height;
     gst_util_double_to_fraction(fps, &rateNumerator_, &rateDenominator_);
-    const std::string caps = "video/x-raw,format=BGRA,width=" + std::to_string(width) + ",height=" +
-                             std::to_string(height) + ",framerate=" + std::to_string(rateNumerator_) + "/" +
-                             std::to_string(rateDenominator_);
-    const ofGstMiniRef<GstCaps> sourceCaps(gst_caps_from_string(caps.c_str()));
-    const std::size_t frameBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    const ofGstMiniRef<GstCaps> sourceCaps(gst_caps_from_string(ofShareCaps(width, height, fps).c_str()));
+    const std::size_t frameBytes = ofBgraFrameBytes(width, height);
 
     source_.reset(gst_bin_get_by_name(GST_BIN(pipeline_.get()), "source"));
     const ofGstRef<GstElement> sink(gst_bin_get_by_name(GST_BIN(pipeline_.get()), "sink"));
@@ -111,17 +77,15 @@ bool ofVideoFileWriter::start(const std::string& description, int width, int hei
                  static_cast<guint64>(frameBytes * 3), nullptr);
     bus_.reset(gst_element_get_bus(pipeline_.get()));
 
-    pool_.reset(gst_buffer_pool_new());
-    GstStructure* config = gst_buffer_pool_get_config(pool_.get());
-    gst_buffer_pool_config_set_params(config, sourceCaps.get(), static_cast<guint>(frameBytes), 4, 0);
-    if (!gst_buffer_pool_set_config(pool_.get(), config) || !gst_buffer_pool_set_active(pool_.get(), TRUE)) {
+    pool_ = ofMakeFramePool(sourceCaps.get(), frameBytes, 4);
+    if (!pool_) {
         error = "cannot render: cannot allocate frames of " + std::to_string(frameBytes) + " bytes";
         pipeline_.reset();
         return false;
     }
     if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         const ofGstMiniRef<GstMessage> message(gst_bus_pop_filtered(bus_.get(), GST_MESSAGE_ERROR));
-        error = "cannot render to " + path_ + ": " + (message ? errorText(message.get()) : "the pipeline does not start");
+        error = "cannot render to " + path_ + ": " + (message ? ofGstMessageText(message.get()) : "the pipeline does not start");
         pipeline_.reset();
         return false;
     }
@@ -144,7 +108,7 @@ bool ofVideoFileWriter::addFrame(FrameWriter write) {
 bool ofVideoFileWriter::failed() {
     const ofGstMiniRef<GstMessage> message(gst_bus_pop_filtered(bus_.get(), GST_MESSAGE_ERROR));
     if (!message) return false;
-    ofLogError(module) << "the video " << path_ << " stopped: " << errorText(message.get());
+    ofLogError(module) << "the video " << path_ << " stopped: " << ofGstMessageText(message.get());
     pipeline_.reset();
     return true;
 }
@@ -157,7 +121,7 @@ void ofVideoFileWriter::finish() {
     if (!message) {
         ofLogError(module) << "the video " << path_ << " was not finished in time and may not play";
     } else if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
-        ofLogError(module) << "the video " << path_ << " could not be finished: " << errorText(message.get());
+        ofLogError(module) << "the video " << path_ << " could not be finished: " << ofGstMessageText(message.get());
     }
     pipeline_.reset();
     source_.reset();

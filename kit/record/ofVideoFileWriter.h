@@ -19,8 +19,6 @@ public:
     ofVideoFileWriter(const ofVideoFileWriter&) = delete;
     ofVideoFileWriter& operator=(const ofVideoFileWriter&) = delete;
 
-    // The extensions known, for the usage line.
-    static const char* extensions();
     // Builds and starts the pipeline writing `path`, or when it is taken the first free name after it (see
     // ofCreateFreeFile). False, with the reason in `error`, when the extension is unknown, an element is missing or
     // the file cannot be written; no file is left then.

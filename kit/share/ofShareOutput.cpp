@@ -3,7 +3,8 @@
 
 #include "base/ofDefaults.h"
 
-#include "share/ofSharePipeline.h"
+#include "share/ofGstreamer.h"
+#include "share/ofVideoFileFormat.h"
 
 #include <gst/gst.h>
 
@@ -38,10 +39,6 @@ std::string vp8Encoder(const ofShareEncoders& encoders) {
 std::string lowercase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
-}
-
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // "HOST:PORT" or, when the host may be left out, ":PORT". A host is a name or a dotted address.
@@ -122,28 +119,25 @@ std::optional<ofShareOutput> v4l2Output(const std::string& uri, const std::strin
 }
 
 std::optional<ofShareOutput> fileOutput(const std::string& path, const ofShareEncoders& encoders, std::string& error) {
-    const std::string name = lowercase(path);
-    std::string encoderAndMuxer;
-    if (endsWith(name, ".webm")) {
-        encoderAndMuxer = vp8Encoder(encoders) + " ! webmmux";
-    } else if (endsWith(name, ".mkv")) {
-        encoderAndMuxer = (encoders.h264 ? h264Encoder(encoders) : vp8Encoder(encoders)) + " ! matroskamux";
-    } else if (endsWith(name, ".mp4")) {
-        if (!encoders.h264) {
-            error = "no H.264 encoder for MP4 (x264enc, in gstreamer1.0-plugins-ugly); record to .mkv or .webm";
-            return std::nullopt;
-        }
-        // Fragments keep what was recorded readable even if the run ends without closing the file.
-        encoderAndMuxer = h264Encoder(encoders) + " ! mp4mux fragment-duration=1000";
-    } else {
-        error = "not an output: give srt://, rtp://, v4l2://, shm or a file ending in .mkv, .mp4 or .webm";
+    const ofVideoFileFormat* format = ofVideoFileFormatOf(path);
+    if (!format) {
+        error = std::string("not an output: give srt://, rtp://, v4l2://, shm or a file ending in ") +
+                ofVideoFileExtensions();
+        return std::nullopt;
+    }
+    const bool h264 = format->codec == ofVideoCodec::H264 && encoders.h264;
+    if (!h264 && !format->takesVp) {
+        error = std::string("no H.264 encoder for ") + format->container +
+                " (x264enc, in gstreamer1.0-plugins-ugly); record to .mkv or .webm";
         return std::nullopt;
     }
     ofShareOutput output;
     output.label = path;
-    output.description = encoderAndMuxer + " ! filesink name=out async=false";
+    const std::string muxerSettings = *format->liveMuxerSettings ? std::string(" ") + format->liveMuxerSettings : "";
+    output.description = (h264 ? h264Encoder(encoders) : vp8Encoder(encoders)) + " ! " + format->muxer +
+                         muxerSettings + " ! filesink name=out async=false";
     output.properties = {{"out", "location", path}};
-    output.carries = endsWith(name, ".webm") || !encoders.h264 ? "VP8, recorded" : "H.264, recorded";
+    output.carries = h264 ? "H.264, recorded" : "VP8, recorded";
     output.isFile = true;
     output.finishedAtEnd = true;
     return output;

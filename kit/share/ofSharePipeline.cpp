@@ -26,18 +26,6 @@ constexpr GstClockTime recordingCloseLimit = 3 * GST_SECOND;
 
 }  // namespace
 
-bool ofGstreamerReady() {
-    static const bool ready = [] {
-        GError* raw = nullptr;
-        if (gst_init_check(nullptr, nullptr, &raw)) return true;
-        const ofGErrorRef error(raw);
-        ofLogError(module) << "frames are not published: GStreamer cannot start: "
-                           << (error ? error->message : "no reason given");
-        return false;
-    }();
-    return ready;
-}
-
 namespace {
 
 ofGstRef<GstElement> makeElement(const char* factory, const std::string& purpose) {
@@ -46,28 +34,9 @@ ofGstRef<GstElement> makeElement(const char* factory, const std::string& purpose
     return element;
 }
 
-// The message of an error or a warning, with the last line of its details when it has one: that line says
-// what the generic message does not ("Cannot bind to 0.0.0.0:7001").
-std::string messageText(GstMessage* message) {
-    GError* raw = nullptr;
-    gchar* rawDetails = nullptr;
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING) {
-        gst_message_parse_warning(message, &raw, &rawDetails);
-    } else {
-        gst_message_parse_error(message, &raw, &rawDetails);
-    }
-    const ofGErrorRef error(raw);
-    const ofGCharRef details(rawDetails);
-    std::string text = error ? error->message : "unknown error";
-    const std::string detailText = details ? details.get() : "";
-    const std::size_t lastLine = detailText.rfind('\n');
-    if (lastLine != std::string::npos && lastLine + 1 < detailText.size()) text += " (" + detailText.substr(lastLine + 1) + ")";
-    return text + " (in " + GST_OBJECT_NAME(message->src) + ")";
-}
-
 std::string popErrorText(GstBus* bus) {
     const ofGstMiniRef<GstMessage> error(gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR));
-    return error ? messageText(error.get()) : "no reason given";
+    return error ? ofGstMessageText(error.get()) : "no reason given";
 }
 
 }  // namespace
@@ -93,13 +62,6 @@ struct ofSharePipeline::Branch {
     bool isRunning() const { return !removed && !failed.load(); }
 };
 
-std::string ofShareCaps(int width, int height, double framerate) {
-    gint numerator = 0, denominator = 1;
-    if (framerate > 0) gst_util_double_to_fraction(framerate, &numerator, &denominator);
-    return "video/x-raw,format=BGRA,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
-           ",framerate=" + std::to_string(numerator) + "/" + std::to_string(denominator);
-}
-
 ofSharePipeline::ofSharePipeline(const std::vector<ofShareOutput>& outputs, int width, int height, double framerate)
     : width_(width), height_(height), caps_(ofShareCaps(width, height, framerate)) {
     if (!open(outputs)) close();
@@ -111,7 +73,7 @@ ofSharePipeline::~ofSharePipeline() {
 }
 
 bool ofSharePipeline::open(const std::vector<ofShareOutput>& outputs) {
-    const std::size_t frameBytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4;
+    const std::size_t frameBytes = ofBgraFrameBytes(width_, height_);
     if (width_ <= 0 || height_ <= 0 || frameBytes * framesInSharedMemory > std::numeric_limits<guint>::max()) {
         ofLogError(module) << "frames are not published: cannot share frames of " << width_ << "x" << height_;
         return false;
@@ -159,11 +121,8 @@ void ofSharePipeline::configureSource(GstCaps* caps) {
 }
 
 bool ofSharePipeline::makePool(GstCaps* caps, std::size_t frameBytes) {
-    pool_.reset(gst_buffer_pool_new());
-    GstStructure* config = gst_buffer_pool_get_config(pool_.get());
-    // No upper bound: a frame is never refused; the pool settles at the few frames in flight.
-    gst_buffer_pool_config_set_params(config, caps, static_cast<guint>(frameBytes), 3, 0);
-    if (!gst_buffer_pool_set_config(pool_.get(), config) || !gst_buffer_pool_set_active(pool_.get(), TRUE)) {
+    pool_ = ofMakeFramePool(caps, frameBytes, 3);
+    if (!pool_) {
         ofLogError(module) << "frames are not published: cannot allocate frames of " << frameBytes << " bytes";
         return false;
     }
@@ -329,7 +288,7 @@ bool ofSharePipeline::healthy() {
         const GstMessageType type = GST_MESSAGE_TYPE(popped);
         if (type != GST_MESSAGE_ERROR && type != GST_MESSAGE_WARNING) continue;
         if (type == GST_MESSAGE_ERROR && !branchOf(popped->src)) {
-            ofLogError(module) << "frames are no longer published: " << messageText(popped);
+            ofLogError(module) << "frames are no longer published: " << ofGstMessageText(popped);
             close();
             return false;
         }
@@ -350,13 +309,13 @@ void ofSharePipeline::report(GstMessage* message) {
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         if (branch->reported) return;
         branch->reported = true;
-        ofLogError(module) << "frames are no longer published to " << branch->label << ": " << messageText(message);
+        ofLogError(module) << "frames are no longer published to " << branch->label << ": " << ofGstMessageText(message);
         return;
     }
     static ofRateLimiter trunkWarnings(std::chrono::seconds(5));
     ofRateLimiter& limiter = branch ? branch->warnings : trunkWarnings;
     if (const std::uint64_t count = limiter.record()) {
-        ofLogWarning(module) << (branch ? branch->label : "publication") << ": " << messageText(message)
+        ofLogWarning(module) << (branch ? branch->label : "publication") << ": " << ofGstMessageText(message)
                              << (count > 1 ? " (" + std::to_string(count) + " times)" : "");
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "share/ofGstRefs.h"
+#include "share/ofGstreamer.h"
 #include "share/ofPooledFrame.h"
 #include "share/ofShareOutput.h"
 
@@ -10,13 +11,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// Starts GStreamer on the first call; false, with one logged line, when it cannot start.
-bool ofGstreamerReady();
-
-// The format published, as a caps string a reader can paste into its own pipeline:
-// "video/x-raw,format=BGRA,width=1024,height=768,framerate=60/1". A rate of 0 announces a variable rate.
-std::string ofShareCaps(int width, int height, double framerate);
 
 // appsrc ! tee, and behind the tee one branch per output: its own leaky queue, then the output. A frame is read
 // back once and goes to every output; the app's thread never waits on any: the source keeps at most two frames

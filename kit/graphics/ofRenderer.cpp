@@ -1,10 +1,9 @@
 // The frame's drawing state: the batch in painter's order, colour, image, view and viewport.
 #include "graphics/ofRenderer.h"
 
-#include "graphics/ofCamera.h"
-#include "gl/ofGLBackend.h"
-#include "graphics/ofGraphics.h"
 #include "base/ofLog.h"
+#include "gl/ofGLBackend.h"
+#include "graphics/ofPerspective.h"
 
 #include <algorithm>
 #include <functional>
@@ -117,9 +116,11 @@ void ofRenderer::endView() {
     camera_.reset();
 }
 
+// Without a camera the window is seen as a default camera sees it.
 ofRenderer::View ofRenderer::windowView() const {
-    const ofRectangle viewport = ofGetCurrentViewport();
-    return {ofCamera().getModelViewProjection(viewport), viewport};
+    const auto width = static_cast<float>(viewport_.width), height = static_cast<float>(viewport_.height);
+    const ofRectangle viewport{0.0f, 0.0f, width, height};
+    return {ofPerspective::facingWindow(width, height).modelViewProjection(viewport), viewport};
 }
 
 void ofRenderer::flush() {

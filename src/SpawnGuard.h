@@ -23,7 +23,7 @@ struct SpawnLimits {
     // Balls on stage at most, and links of one ball at most. These depend on the scene alone, so they hold the
     // same in a live run and in its replay, and they bound the memory whatever the frame rate.
     int maxBalls = 4000;
-    int linksPerBall = 32;
+    int linksPerBall = 64;
 };
 
 // The limits config.xml's `spawns` section sets, below the document's root element; an element that is absent

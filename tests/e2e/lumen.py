@@ -149,6 +149,12 @@ class DataFolder:
         with open(self.config_path, "w") as out:
             out.write(text)
 
+    def add_to_config(self, elements):
+        """Writes config.xml again with `elements` (XML text) added at the end of its root."""
+        with open(self.config_path) as config:
+            text = config.read()
+        self.write_config(text.replace("</config>", elements + "</config>"))
+
     @property
     def config_path(self):
         return os.path.join(self.path, "config.xml")

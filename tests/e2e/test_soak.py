@@ -143,6 +143,9 @@ class SoakTest(unittest.TestCase):
     def test_a_long_busy_show_handles_everything_without_stalls_or_leaks(self):
         data = DataFolder(images=3)
         self.addCleanup(data.remove)
+        # Every message must be handled: the frame-rate floor, which drops spawns on a machine busy with other work
+        # (as a sanitized build's is), is not what this show measures.
+        data.add_to_config("<spawns><minFps>0</minFps></spawns>")
         clock = FrameClock(data["controlerPort"])
         self.addCleanup(clock.close)
         asan = sanitized()

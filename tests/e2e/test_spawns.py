@@ -73,9 +73,7 @@ class SpawnFloodTest(unittest.TestCase):
 
     def test_a_full_stage_refuses_spawns_alike_live_and_in_the_replay_and_tells_the_peers_the_truth(self):
         recording = os.path.join(self.folder, "full.lrec")
-        with open(self.data.config_path) as config:
-            text = config.read()
-        self.data.write_config(text.replace("</config>", "<spawns><maxBalls>2</maxBalls></spawns></config>"))
+        self.data.add_to_config("<spawns><maxBalls>2</maxBalls></spawns>")
         pads = [osc_message("/pad/1", 0.2 + 0.2 * k, 0.3 + 0.2 * k) for k in range(3)]  # each a new place
         with running(self.data, "--record", recording, "--no-share") as instrument:
             start = self.engine.mark()

@@ -110,12 +110,12 @@ TEST(SpawnGuard, ReadsItsLimitsFromTheSpawnsSectionAndKeepsTheDefaultOfAnythingE
         {"<spawns><minFps>20</minFps><perFrame>8</perFrame><maxBalls>500</maxBalls><linksPerBall>6</linksPerBall>"
          "</spawns>",
          {20, 8, 500, 6}, ""},
-        {"<spawns><minFps> 0 </minFps></spawns>", {0, 100, 4000, 32}, ""},
+        {"<spawns><minFps> 0 </minFps></spawns>", {0, 100, 4000, 64}, ""},
         {"<spawns><perFrame>0</perFrame><maxBalls>lots</maxBalls><linksPerBall>7.5</linksPerBall></spawns>",
          SpawnLimits{},
          "config.xml: spawns/perFrame must be a whole number from 1 to 100000; keeping 100\n"
          "config.xml: spawns/maxBalls must be a whole number from 1 to 100000; keeping 4000\n"
-         "config.xml: spawns/linksPerBall must be a whole number from 1 to 100000; keeping 32\n"},
+         "config.xml: spawns/linksPerBall must be a whole number from 1 to 100000; keeping 64\n"},
     };
     for (const auto& c : cases) {
         ofXml xml;

@@ -83,9 +83,9 @@ ControlRow cameraValue(const char* address, float testApp::*setting, const char*
     return row;
 }
 
-ControlRow named(const char* address, void (testApp::*handler)()) {
+ControlRow named(const char* address, void (testApp::*handler)(const ofxOscMessage&)) {
     ControlRow row = rowOf(address, ControlKind::Named);
-    row.effect = handler;
+    row.handler = handler;
     return row;
 }
 

@@ -3,6 +3,7 @@
 // The control table: every address the instrument answers, with its kind, setting, range and label.
 
 #include "math/ofVec3f.h"
+#include "osc/ofxOscMessage.h"
 #include "web/ofWebControl.h"
 
 #include <limits>
@@ -43,6 +44,8 @@ struct ControlRow {
     // What follows on the stage once the setting changed, and whether the console line comes first.
     void (testApp::*effect)() = nullptr;
     bool printBeforeEffect = false;
+    // Named: the handler, which reads the message's arguments as it needs.
+    void (testApp::*handler)(const ofxOscMessage&) = nullptr;
     // Spawn: which pad (1 rings the sound engine's bell and filters repeats, 2 does neither).
     int pad = 0;
     // How the web surface draws the row: its widget, panel and caption; a row off the surface (an alias) is not

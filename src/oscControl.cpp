@@ -43,45 +43,41 @@ void printLabelled(const std::string& label, const T& value) {
 // The replayed messages of the frame come first, then those received live. A live spawn the guard refuses is
 // dropped here, before it is recorded: its refusal depends on the frame rate, which a replay does not share.
 void testApp::receiveOscMessage() {
-    for (const ofxOscMessage* message : performance.replayedMessages(ofGetFrameNum())) {
-        receivedMessage = *message;
-        takeReceivedMessage();
-    }
+    for (const ofxOscMessage* message : performance.replayedMessages(ofGetFrameNum())) takeMessage(*message);
     spawnGuard.frameBegins(SpawnGuard::Clock::now());
-    while (oscReceiver.hasWaitingMessages()) {
-        oscReceiver.getNextMessage(&receivedMessage);
-        if (isSpawn(receivedMessage) && !spawnGuard.admitLive(balls.size())) continue;
-        takeReceivedMessage();
+    ofxOscMessage message;
+    while (oscReceiver.getNextMessage(message)) {
+        if (isSpawn(message) && !spawnGuard.admitLive(balls.size())) continue;
+        takeMessage(message);
     }
 }
 
-void testApp::takeReceivedMessage() {
-    performance.messageHandled(receivedMessage);
-    handleControlMessage();
+void testApp::takeMessage(const ofxOscMessage& message) {
+    performance.messageHandled(message);
+    handleControlMessage(message);
 }
 
-float testApp::argument(int index) const { return receivedMessage.getArgAsFloat(index); }
-
-void testApp::handleControlMessage() {
-    const std::string& address = receivedMessage.getAddress();
+void testApp::handleControlMessage(const ofxOscMessage& message) {
+    const std::string& address = message.getAddress();
     const ControlRow* row = findControl(address);
     if (!row) {
         // The address is a peer's: printed with its control characters escaped.
-        std::cout << "I don't know this message :" << ofEscapeControls(address) << " : " << argument(0) << std::endl;
+        std::cout << "I don't know this message :" << ofEscapeControls(address) << " : " << message.getArgAsFloat(0)
+                  << std::endl;
         return;
     }
     switch (row->kind) {
-        case ControlKind::Fader: moveFader(*row); break;
-        case ControlKind::TruncatedFader: moveTruncatedFader(*row); break;
-        case ControlKind::Button: pressButton(*row); break;
-        case ControlKind::Spawn: padSpawn(row->pad == 1); break;
-        case ControlKind::Camera: setCameraValue(*row); break;
-        case ControlKind::Named: (this->*row->effect)(); break;
+        case ControlKind::Fader: moveFader(*row, message.getArgAsFloat(0)); break;
+        case ControlKind::TruncatedFader: moveTruncatedFader(*row, message.getArgAsFloat(0)); break;
+        case ControlKind::Button: pressButton(*row, message.getArgAsFloat(0)); break;
+        case ControlKind::Spawn: padSpawn(message, row->pad == 1); break;
+        case ControlKind::Camera: setCameraValue(*row, message.getArgAsFloat(0)); break;
+        case ControlKind::Named: (this->*row->handler)(message); break;
     }
 }
 
-void testApp::moveFader(const ControlRow& row) {
-    const float mapped = ofMap(argument(0), 0, 1, row.low, controlHigh(row, *this), false);
+void testApp::moveFader(const ControlRow& row, float position) {
+    const float mapped = ofMap(position, 0, 1, row.low, controlHigh(row, *this), false);
     if (row.fitsInt && !fitsInt(mapped)) return reportIgnored(row.address, "value out of range");
     if (!std::isfinite(mapped)) return reportIgnored(row.address, "value is not a finite number");
     this->*row.realSetting = mapped;
@@ -90,9 +86,9 @@ void testApp::moveFader(const ControlRow& row) {
     if (row.effect && row.printBeforeEffect) (this->*row.effect)();
 }
 
-void testApp::moveTruncatedFader(const ControlRow& row) {
+void testApp::moveTruncatedFader(const ControlRow& row, float position) {
     int value = 0;
-    const float mapped = ofMap(argument(0), 0, 1, row.low, controlHigh(row, *this), false);
+    const float mapped = ofMap(position, 0, 1, row.low, controlHigh(row, *this), false);
     if (!truncateToInt(mapped, value) || value < row.least || value > row.most) {
         return reportIgnored(row.address, "value out of range");
     }
@@ -100,29 +96,28 @@ void testApp::moveTruncatedFader(const ControlRow& row) {
     printLabelled(row.label, value);
 }
 
-void testApp::pressButton(const ControlRow& row) {
-    if (argument(0) != 1) return;
+void testApp::pressButton(const ControlRow& row, float value) {
+    if (value != 1) return;
     printLabelled(row.label, "");
     if (row.switchSetting) this->*row.switchSetting = !(this->*row.switchSetting);
     if (row.effect) (this->*row.effect)();
 }
 
-void testApp::setCameraValue(const ControlRow& row) {
-    const float v = argument(0);
+void testApp::setCameraValue(const ControlRow& row, float v) {
     if (!std::isfinite(v)) return reportIgnored(row.address, "value is not a finite number");
     float& setting = row.realSetting ? this->*row.realSetting : (this->*row.vectorSetting)[row.axis];
     setting = v;
     printLabelled(row.label, v);
 }
 
-void testApp::padSpawn(bool firstPad) {
+void testApp::padSpawn(const ofxOscMessage& message, bool firstPad) {
     const float width = static_cast<float>(ofGetWidth());
     const float height = static_cast<float>(ofGetHeight());
-    const float x = argument(1) * width;
-    const float y = height - argument(0) * height;
+    const float x = message.getArgAsFloat(1) * width;
+    const float y = height - message.getArgAsFloat(0) * height;
     int pixelX = 0, pixelY = 0, pixelZ = 0;
     if (!truncateToInt(x, pixelX) || !truncateToInt(y, pixelY) || !truncateToInt(zPos, pixelZ)) {
-        reportIgnored(receivedMessage.getAddress(), "position is not a usable number, no ball spawned");
+        reportIgnored(message.getAddress(), "position is not a usable number, no ball spawned");
         return;
     }
     if (firstPad) {
@@ -153,23 +148,23 @@ void testApp::applyRingBrightness() {
     for (const auto& ball : balls) ball->setCircleBrightness(static_cast<int>(circleBrightness));
 }
 
-void testApp::removeAllRings() {
+void testApp::removeAllRings(const ofxOscMessage&) {
     for (const auto& ball : balls) ball->removeCircles();
 }
 
-void testApp::resetFromController() {
+void testApp::resetFromController(const ofxOscMessage&) {
     std::cout << "all ball  unloaded" << std::endl;
     resetScene();
 }
 
-void testApp::setCameraPositionStep() { setCameraPair(camPositionStep); }
+void testApp::setCameraPositionStep(const ofxOscMessage& message) { setCameraPair(message, camPositionStep); }
 
-void testApp::setCameraLookAtStep() { setCameraPair(camLookAtStep); }
+void testApp::setCameraLookAtStep(const ofxOscMessage& message) { setCameraPair(message, camLookAtStep); }
 
-void testApp::setCameraPair(ofVec3f& step) {
-    const float x = argument(0), y = argument(1);
+void testApp::setCameraPair(const ofxOscMessage& message, ofVec3f& step) {
+    const float x = message.getArgAsFloat(0), y = message.getArgAsFloat(1);
     if (!std::isfinite(x) || !std::isfinite(y)) {
-        return reportIgnored(receivedMessage.getAddress(), "value is not a finite number");
+        return reportIgnored(message.getAddress(), "value is not a finite number");
     }
     step.x = x;
     step.y = y;
@@ -192,8 +187,8 @@ void testApp::toggleCamera() {
 }
 
 // Any value but exactly 1, NaN included, stops the flight.
-void testApp::switchFlight() {
-    if (argument(0) == 1) {
+void testApp::switchFlight(const ofxOscMessage& message) {
+    if (message.getArgAsFloat(0) == 1) {
         if (cameraEnabled) {
             std::cout << "camera Running" << std::endl;
             cameraMoving = true;

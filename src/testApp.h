@@ -62,8 +62,8 @@ public:
     ofPtr<Ball> spawnBall(int x, int y, int z, SpawnImage image, SpawnRings rings);
     // Empties the live balls and runs setup again.
     void resetScene();
-    // Acts on `receivedMessage` by its address.
-    void handleControlMessage();
+    // Acts on `message` by its address.
+    void handleControlMessage(const ofxOscMessage& message);
 
     // The members keep the declared order of the program's state.
 
@@ -101,9 +101,8 @@ public:
     std::vector<std::string> textureNames;
     // What new balls are held to; its limits are read with the setup file, its pacing given by the command line.
     SpawnGuard spawnGuard;
-    // OSC: the control socket, the message being handled, the two peers.
+    // OSC: the control socket, the two peers.
     ofxOscReceiver oscReceiver;
-    ofxOscMessage receivedMessage;
     ofxOscSender soundSender;
     ofxOscSender controllerSender;
     // Further controllers (the `controler` entries of the setup file), each sent what the first is sent.
@@ -149,33 +148,32 @@ private:
     void flyCamera();
     void indexBallsByRef();
     // Every control message, replayed or live, enters the frame here.
-    void takeReceivedMessage();
+    void takeMessage(const ofxOscMessage& message);
     void drawLinks(std::size_t from);
     void drawCurvedLink(const ofVec3f& from, const ofVec3f& to);
     std::string imagePathAt(int imageIndex) const;
 
     // Handlers of the control table's kinds, and of the rows that fit no kind.
     friend const std::vector<ControlRow>& controlTable();
-    void moveFader(const ControlRow& row);
-    void moveTruncatedFader(const ControlRow& row);
-    void pressButton(const ControlRow& row);
-    void setCameraValue(const ControlRow& row);
-    void padSpawn(bool firstPad);
+    void moveFader(const ControlRow& row, float position);
+    void moveTruncatedFader(const ControlRow& row, float position);
+    void pressButton(const ControlRow& row, float value);
+    void setCameraValue(const ControlRow& row, float value);
+    void padSpawn(const ofxOscMessage& message, bool firstPad);
     void applyRingWidth();
     void applyBallBrightness();
     void applyLinkBrightness();
     void applyRingBrightness();
-    void removeAllRings();
-    void resetFromController();
-    void setCameraPositionStep();
-    void setCameraLookAtStep();
-    void setCameraPair(ofVec3f& step);
+    void removeAllRings(const ofxOscMessage& message);
+    void resetFromController(const ofxOscMessage& message);
+    void setCameraPositionStep(const ofxOscMessage& message);
+    void setCameraLookAtStep(const ofxOscMessage& message);
+    void setCameraPair(const ofxOscMessage& message, ofVec3f& step);
     void toggleCamera();
-    void switchFlight();
+    void switchFlight(const ofxOscMessage& message);
     void sendToController(const std::string& address, int zeroArguments);
     void sendToControllers(const ofxOscMessage& message);
     void setupControllers();
-    float argument(int index) const;
 
     // Working storage of the per-frame link pass, kept to spare allocations.
     LinkGrid linkGrid_;

@@ -16,9 +16,8 @@ struct ControlledApp : testApp {
 
     // Handles one message and returns what it printed.
     std::string handle(const ofxOscMessage& message) {
-        receivedMessage = message;
         ::testing::internal::CaptureStdout();
-        handleControlMessage();
+        handleControlMessage(message);
         return ::testing::internal::GetCapturedStdout();
     }
 };

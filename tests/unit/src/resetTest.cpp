@@ -72,10 +72,10 @@ TEST_F(SceneReset, RestoresTheStartValuesAndKeepsTheRest) {
         {"key r", [](testApp& a) { a.keyPressed('r'); }},
         {"key R", [](testApp& a) { a.keyPressed('R'); }},
         {"/reset", [](testApp& a) {
-             a.receivedMessage.clear();
-             a.receivedMessage.setAddress("/reset");
-             a.receivedMessage.addFloatArg(1);
-             a.handleControlMessage();
+             ofxOscMessage reset;
+             reset.setAddress("/reset");
+             reset.addFloatArg(1);
+             a.handleControlMessage(reset);
          }},
     };
     for (const auto& [name, reset] : resets) {

@@ -26,9 +26,9 @@ StageSize stageFor(int balls) {
 void fillStage(testApp& app, const StageSize& stage) {
     ofSeedRandom(42);
     stageApp(app);
-    app.noiseFactor = 20;
-    app.minDistToLink = stage.linkDistance;
-    app.maxDistToUnlink = stage.unlinkDistance;
+    app.settings.noiseFactor = 20;
+    app.config.minDistToLink = stage.linkDistance;
+    app.config.maxDistToUnlink = stage.unlinkDistance;
     const SilentConsole silent;
     for (int i = 0; i < stage.balls; ++i) {
         app.balls.push_back(std::make_shared<Ball>(i, static_cast<int>(ofRandom(1024)), static_cast<int>(ofRandom(768)),
@@ -73,7 +73,7 @@ void BM_SpawnWithLoadedImage(benchmark::State& state) {
     testApp app;
     stageApp(app);
     useBallImages(app, std::filesystem::absolute("data").string(), 1);
-    app.nbSynthsForBalls = 10;
+    app.config.nbSynthsForBalls = 10;
     const SilentConsole silent;
     app.spawnBall(100, 100, 0, testApp::SpawnImage::First, testApp::SpawnRings::Current);
     for (auto _ : state) {

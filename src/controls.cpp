@@ -27,12 +27,12 @@ void testApp::keyPressed(int key) {
             break;
         case 'l':
         case 'L':
-            showLinks = !showLinks;
+            settings.showLinks = !settings.showLinks;
             break;
         case 'c':
         case 'C':
-            std::cout << "curvedLinks " << ofToString(curvedLinks) << std::endl;
-            curvedLinks = !curvedLinks;
+            std::cout << "curvedLinks " << ofToString(settings.curvedLinks) << std::endl;
+            settings.curvedLinks = !settings.curvedLinks;
             break;
         case 'P':
         case 'p':

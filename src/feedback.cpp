@@ -35,9 +35,10 @@ void testApp::sendFeedback() {
 
     for (const ControlRow& row : controlTable()) {
         if (row.kind == ControlKind::Fader) {
-            sendFloat(row.address, faderPosition(this->*row.realSetting, row.low, controlHigh(row, *this)));
+            sendFloat(row.address, faderPosition(settings.*row.realSetting, row.low, controlHigh(row, config)));
         } else if (row.kind == ControlKind::TruncatedFader) {
-            sendFloat(row.address, faderPosition(static_cast<float>(this->*row.wholeSetting), row.low, controlHigh(row, *this)));
+            sendFloat(row.address,
+                      faderPosition(static_cast<float>(settings.*row.wholeSetting), row.low, controlHigh(row, config)));
         }
     }
 
@@ -45,31 +46,34 @@ void testApp::sendFeedback() {
     status << balls.size() << " balls @ " << ofGetFrameRate() << " FPS";
     sendOne("/infos", [text = status.str()](ofxOscMessage& m) { m.addStringArg(text); });
 
-    sendFloat("/linkCurve", linkCurve);
-    sendFloat("/linkAmpl", linkAmpl);
-    sendOne("/nbCircles", [this](ofxOscMessage& m) { m.addIntArg(nbCircles); });
-    sendFloat("/circleWidth", circleWidth);
-    sendFloat("/circleSpacing", static_cast<float>(circleSpacing));
-    sendFloat("/lifeS", lifeSpeed);
-    sendFloat("/speed", static_cast<float>(noiseFactor));
-    sendFloat("/Zpos", zPos);
+    sendFloat("/linkCurve", settings.linkCurve);
+    sendFloat("/linkAmpl", settings.linkAmpl);
+    sendOne("/nbCircles", [this](ofxOscMessage& m) { m.addIntArg(settings.nbCircles); });
+    sendFloat("/circleWidth", settings.circleWidth);
+    sendFloat("/circleSpacing", static_cast<float>(settings.circleSpacing));
+    sendFloat("/lifeS", settings.lifeSpeed);
+    sendFloat("/speed", static_cast<float>(settings.noiseFactor));
+    sendFloat("/Zpos", settings.zPos);
 }
 
 void testApp::sendOscGeneral() {
-    if (curvedLinks) {
-        sendFloats(soundSender, "/Links", {2 * linkCurveRandom, 2 * linkCurve});
+    if (settings.curvedLinks) {
+        sendFloats(soundSender, "/Links", {2 * linkCurveRandom, 2 * settings.linkCurve});
     } else {
         sendFloats(soundSender, "/Links", {0, 0});
     }
-    sendFloats(soundSender, "/LinkGeneral", {lifeSpeed, static_cast<float>(noiseFactor), zPos});
-    if (nbCircles != 0) {
-        sendFloats(soundSender, "/CirclesGeneral",
-                   {static_cast<float>(nbCircles), circleWidth, static_cast<float>(circleSpacing)});
+    sendFloats(soundSender, "/LinkGeneral",
+               {settings.lifeSpeed, static_cast<float>(settings.noiseFactor), settings.zPos});
+    if (settings.nbCircles != 0) {
+        sendFloats(
+            soundSender, "/CirclesGeneral",
+            {static_cast<float>(settings.nbCircles), settings.circleWidth, static_cast<float>(settings.circleSpacing)});
     } else {
         sendFloats(soundSender, "/CirclesGeneral", {0, 0, 0});
     }
     sendFloats(soundSender, "/BallGeneral",
-               {static_cast<float>(balls.size()), lifeSpeed, static_cast<float>(noiseFactor), zPos});
+               {static_cast<float>(balls.size()), settings.lifeSpeed, static_cast<float>(settings.noiseFactor),
+                settings.zPos});
 }
 
 // The per-ball report ("/ball<voice>": alive, radius) is not sent: the sound engine's protocol is the

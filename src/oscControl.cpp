@@ -77,35 +77,35 @@ void testApp::handleControlMessage(const ofxOscMessage& message) {
 }
 
 void testApp::moveFader(const ControlRow& row, float position) {
-    const float mapped = ofMap(position, 0, 1, row.low, controlHigh(row, *this), false);
+    const float mapped = ofMap(position, 0, 1, row.low, controlHigh(row, config), false);
     if (row.fitsInt && !fitsInt(mapped)) return reportIgnored(row.address, "value out of range");
     if (!std::isfinite(mapped)) return reportIgnored(row.address, "value is not a finite number");
-    this->*row.realSetting = mapped;
+    settings.*row.realSetting = mapped;
     if (row.effect && !row.printBeforeEffect) (this->*row.effect)();
-    printLabelled(row.label, this->*row.realSetting);
+    printLabelled(row.label, settings.*row.realSetting);
     if (row.effect && row.printBeforeEffect) (this->*row.effect)();
 }
 
 void testApp::moveTruncatedFader(const ControlRow& row, float position) {
     int value = 0;
-    const float mapped = ofMap(position, 0, 1, row.low, controlHigh(row, *this), false);
+    const float mapped = ofMap(position, 0, 1, row.low, controlHigh(row, config), false);
     if (!truncateToInt(mapped, value) || value < row.least || value > row.most) {
         return reportIgnored(row.address, "value out of range");
     }
-    this->*row.wholeSetting = value;
+    settings.*row.wholeSetting = value;
     printLabelled(row.label, value);
 }
 
 void testApp::pressButton(const ControlRow& row, float value) {
     if (value != 1) return;
     printLabelled(row.label, "");
-    if (row.switchSetting) this->*row.switchSetting = !(this->*row.switchSetting);
+    if (row.switchSetting) settings.*row.switchSetting = !(settings.*row.switchSetting);
     if (row.effect) (this->*row.effect)();
 }
 
 void testApp::setCameraValue(const ControlRow& row, float v) {
     if (!std::isfinite(v)) return reportIgnored(row.address, "value is not a finite number");
-    float& setting = row.realSetting ? this->*row.realSetting : (this->*row.vectorSetting)[row.axis];
+    float& setting = row.realSetting ? settings.*row.realSetting : (settings.*row.vectorSetting)[row.axis];
     setting = v;
     printLabelled(row.label, v);
 }
@@ -116,7 +116,7 @@ void testApp::padSpawn(const ofxOscMessage& message, bool firstPad) {
     const float x = message.getArgAsFloat(1) * width;
     const float y = height - message.getArgAsFloat(0) * height;
     int pixelX = 0, pixelY = 0, pixelZ = 0;
-    if (!truncateToInt(x, pixelX) || !truncateToInt(y, pixelY) || !truncateToInt(zPos, pixelZ)) {
+    if (!truncateToInt(x, pixelX) || !truncateToInt(y, pixelY) || !truncateToInt(settings.zPos, pixelZ)) {
         reportIgnored(message.getAddress(), "position is not a usable number, no ball spawned");
         return;
     }
@@ -135,17 +135,17 @@ void testApp::padSpawn(const ofxOscMessage& message, bool firstPad) {
 }
 
 void testApp::applyRingWidth() {
-    for (const auto& ball : balls) ball->setCircleWidth(circleWidth);
+    for (const auto& ball : balls) ball->setCircleWidth(settings.circleWidth);
 }
 
 void testApp::applyBallBrightness() {
-    for (const auto& ball : balls) ball->setBrightness(ballBrightness);
+    for (const auto& ball : balls) ball->setBrightness(settings.ballBrightness);
 }
 
-void testApp::applyLinkBrightness() { linkColor.setBrightness(linkBrightness); }
+void testApp::applyLinkBrightness() { linkColor.setBrightness(settings.linkBrightness); }
 
 void testApp::applyRingBrightness() {
-    for (const auto& ball : balls) ball->setCircleBrightness(static_cast<int>(circleBrightness));
+    for (const auto& ball : balls) ball->setCircleBrightness(static_cast<int>(settings.circleBrightness));
 }
 
 void testApp::removeAllRings(const ofxOscMessage&) {
@@ -157,9 +157,9 @@ void testApp::resetFromController(const ofxOscMessage&) {
     resetScene();
 }
 
-void testApp::setCameraPositionStep(const ofxOscMessage& message) { setCameraPair(message, camPositionStep); }
+void testApp::setCameraPositionStep(const ofxOscMessage& message) { setCameraPair(message, settings.camPositionStep); }
 
-void testApp::setCameraLookAtStep(const ofxOscMessage& message) { setCameraPair(message, camLookAtStep); }
+void testApp::setCameraLookAtStep(const ofxOscMessage& message) { setCameraPair(message, settings.camLookAtStep); }
 
 void testApp::setCameraPair(const ofxOscMessage& message, ofVec3f& step) {
     const float x = message.getArgAsFloat(0), y = message.getArgAsFloat(1);
@@ -171,13 +171,13 @@ void testApp::setCameraPair(const ofxOscMessage& message, ofVec3f& step) {
 }
 
 void testApp::toggleCamera() {
-    cameraEnabled = !cameraEnabled;
-    if (!cameraEnabled) {
+    settings.cameraEnabled = !settings.cameraEnabled;
+    if (!settings.cameraEnabled) {
         std::cout << "cam disabled" << std::endl;
         return;
     }
     camera.setupPerspective(true, 60, 0, 0, glm::vec2(0, 0));
-    std::cout << "cam enabled @ " << camPositionStep << " viewing " << camLookAtStep << std::endl;
+    std::cout << "cam enabled @ " << settings.camPositionStep << " viewing " << settings.camLookAtStep << std::endl;
     sendToController("/xyPos", 2);
     sendToController("/xyLookat", 2);
     sendToController("/zPos", 1);
@@ -189,7 +189,7 @@ void testApp::toggleCamera() {
 // Any value but exactly 1, NaN included, stops the flight.
 void testApp::switchFlight(const ofxOscMessage& message) {
     if (message.getArgAsFloat(0) == 1) {
-        if (cameraEnabled) {
+        if (settings.cameraEnabled) {
             std::cout << "camera Running" << std::endl;
             cameraMoving = true;
         } else {

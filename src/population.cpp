@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <cmath>
 
-int testApp::attributeSynth() { return static_cast<int>(ofRandom(static_cast<float>(nbSynthsForBalls))); }
+int testApp::attributeSynth() { return static_cast<int>(ofRandom(static_cast<float>(config.nbSynthsForBalls))); }
 
 // The image for `imageIndex`; with fewer names than the index needs, the first name, and with none, no image
 // (the ball is then drawn untextured).
 std::string testApp::imagePathAt(int imageIndex) const {
-    if (textureNames.empty()) return std::string();
-    const bool inRange = imageIndex >= 0 && static_cast<std::size_t>(imageIndex) < textureNames.size();
-    return imagesPath + "/" + textureNames[inRange ? imageIndex : 0];
+    if (config.textureNames.empty()) return std::string();
+    const bool inRange = imageIndex >= 0 && static_cast<std::size_t>(imageIndex) < config.textureNames.size();
+    return config.imagesPath + "/" + config.textureNames[inRange ? imageIndex : 0];
 }
 
 ofPtr<Ball> testApp::spawnBall(int x, int y, int z, SpawnImage image, SpawnRings rings) {
@@ -22,23 +22,24 @@ ofPtr<Ball> testApp::spawnBall(int x, int y, int z, SpawnImage image, SpawnRings
     const int voice = attributeSynth();
     const std::string imagePath = imagePathAt(image == SpawnImage::OfVoice ? voice : 0);
     const bool withRings = rings == SpawnRings::Current;
-    const int ringCount = withRings ? nbCircles : 0;
-    const int ringWidth = withRings ? static_cast<int>(circleWidth) : 0;
-    const int ringSpacing = withRings ? circleSpacing : 0;
-    auto ball = std::make_shared<Ball>(nbBallsCreated, x, y, z, voice, imagePath, noiseFactor, lifeSpeed, ringCount,
-                                       ringWidth, ringSpacing, 50.0f, 10.0f, ballBrightness);
+    const int ringCount = withRings ? settings.nbCircles : 0;
+    const int ringWidth = withRings ? static_cast<int>(settings.circleWidth) : 0;
+    const int ringSpacing = withRings ? settings.circleSpacing : 0;
+    auto ball =
+        std::make_shared<Ball>(nbBallsCreated, x, y, z, voice, imagePath, settings.noiseFactor, settings.lifeSpeed,
+                               ringCount, ringWidth, ringSpacing, 50.0f, 10.0f, settings.ballBrightness);
     balls.push_back(ball);
     nbBallsCreated += 1;
     return ball;
 }
 
 void testApp::updateLiveBalls() {
-    linkGrid_.rebuild(balls, static_cast<float>(minDistToLink));
-    const float squaredLinkBound = LinkGrid::squaredBoundBelow(static_cast<float>(minDistToLink));
+    linkGrid_.rebuild(balls, static_cast<float>(config.minDistToLink));
+    const float squaredLinkBound = LinkGrid::squaredBoundBelow(static_cast<float>(config.minDistToLink));
     for (std::size_t i = 0; i < balls.size(); ++i) {
         const ofPtr<Ball>& ball = balls[i];
-        ball->setNoiseFactor(noiseFactor);
-        ball->setLifeSpeed(lifeSpeed);
+        ball->setNoiseFactor(settings.noiseFactor);
+        ball->setLifeSpeed(settings.lifeSpeed);
         ball->update();
         linkGrid_.move(i, ball->getPosition());
         sendOscInfos(ball);
@@ -79,7 +80,7 @@ void testApp::updateLinks(std::size_t index, float squaredLinkBound) {
 // increasing order, at the front of nearRefs_; returns how many. A crowd is not sorted whole: the grid finds a ball
 // at most twice (in its bucket and in the one it moved into), so the lowest 2 * most found hold the lowest `most`.
 std::size_t testApp::findNearBalls(const ofVec3f& position, float squaredLinkBound, std::size_t most) {
-    if (minDistToLink <= 0) return 0;
+    if (config.minDistToLink <= 0) return 0;
     const std::size_t count = linkGrid_.collectNear(position, squaredLinkBound, nearRefs_);
     const auto begin = nearRefs_.begin();
     auto end = begin + static_cast<std::ptrdiff_t>(count);
@@ -97,7 +98,8 @@ bool testApp::farEnoughToUnlink(int ref, const ofVec3f& position) const {
     const int j = linkGrid_.indexOf(ref);
     if (j < 0) return false;
     const float distance = linkGrid_.positionOf(static_cast<std::size_t>(j)).distance(position);
-    return !(distance < static_cast<float>(minDistToLink)) && distance > static_cast<float>(maxDistToUnlink);
+    return !(distance < static_cast<float>(config.minDistToLink)) &&
+           distance > static_cast<float>(config.maxDistToUnlink);
 }
 
 void testApp::updatePermanentBalls() {

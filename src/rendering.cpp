@@ -8,11 +8,11 @@
 #include <iostream>
 
 void testApp::flyCamera() {
-    camVelocity += camSpeed * camPositionStep;
+    camVelocity += settings.camSpeed * settings.camPositionStep;
     camera.move(camVelocity);
-    camLookAt += camSpeed * camLookAtStep;
+    camLookAt += settings.camSpeed * settings.camLookAtStep;
     camera.lookAt(camLookAt, ofVec3f(0, 1, 0));
-    std::cout << "camSpeed : " << camSpeed << std::endl;
+    std::cout << "camSpeed : " << settings.camSpeed << std::endl;
 }
 
 // Pairs of reference number and index, sorted, so that a ball's links are found without testing every later ball.
@@ -28,8 +28,9 @@ void testApp::drawLinks(std::size_t from) {
     const ofVec3f start = ball.getPosition();
     linkTargets_.clear();
     for (const int ref : ball.links) {
-        const auto [first, last] = std::equal_range(ballsByRef_.begin(), ballsByRef_.end(), std::make_pair(ref, std::size_t{0}),
-                                                    [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto [first, last] =
+            std::equal_range(ballsByRef_.begin(), ballsByRef_.end(), std::make_pair(ref, std::size_t{0}),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto it = first; it != last; ++it) {
             if (it->second >= from) linkTargets_.push_back(it->second);
         }
@@ -37,7 +38,7 @@ void testApp::drawLinks(std::size_t from) {
     std::sort(linkTargets_.begin(), linkTargets_.end());
     for (const std::size_t j : linkTargets_) {
         ofSetColor(linkColor);
-        if (curvedLinks) {
+        if (settings.curvedLinks) {
             drawCurvedLink(start, balls[j]->getPosition());
         } else {
             ofLine(start, balls[j]->getPosition());
@@ -47,9 +48,9 @@ void testApp::drawLinks(std::size_t from) {
 
 // An S through the midpoint: the first half bows to the left of the link, the second to the right.
 void testApp::drawCurvedLink(const ofVec3f& from, const ofVec3f& to) {
-    linkCurveRandom = ofRandom(linkCurve);
+    linkCurveRandom = ofRandom(settings.linkCurve);
     const float r = linkCurveRandom;
-    const float a = linkAmpl;
+    const float a = settings.linkAmpl;
     const ofVec3f d = to - from;
     const ofVec3f normal(d.y, -d.x, 0);
     const ofVec3f middle = from + 0.5f * d;

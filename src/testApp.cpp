@@ -13,25 +13,13 @@ void testApp::setup() {
     ofSetWindowTitle("Lumenograph");
     std::cout << "***********************Lumenograph******************************" << std::endl;
     readXmlSetup();
-    if (!listenOn(receivePort)) return;
-    soundSender.setup(sendIp, sendPort);
+    if (!listenOn(config.receivePort)) return;
+    soundSender.setup(config.sendIp, config.sendPort);
     setupControllers();
     serveWebSurface();
 
-    noiseFactor = 0;
-    lifeSpeed = 1.0f;
-    circleWidth = 0;
-    circleSpacing = 0;
-    nbCircles = 0;
-    curvedLinks = true;
-    linkCurve = 0.1f;
+    settings.restoreStartValues();
     linkCurveRandom = 0;
-    linkAmpl = 0.5f;
-    showLinks = true;
-    linkBrightness = 255;
-    circleBrightness = 0;
-    ballBrightness = 255;
-    cameraEnabled = false;
 
     sendFeedback();
     std::cout << "END OF INIT" << std::endl;
@@ -48,26 +36,26 @@ void testApp::update() {
 }
 
 void testApp::draw() {
-    if (cameraEnabled) {
+    if (settings.cameraEnabled) {
         camera.begin(ofGetCurrentViewport());
         if (cameraMoving) flyCamera();
     }
     ofBackground(0, 255);
     for (const auto& ball : permanentBalls) ball->draw();
-    if (showLinks) indexBallsByRef();
+    if (settings.showLinks) indexBallsByRef();
     for (std::size_t i = 0; i < balls.size(); ++i) {
         balls[i]->draw();
-        if (showLinks) drawLinks(i);
+        if (settings.showLinks) drawLinks(i);
     }
-    if (cameraEnabled) camera.end();
+    if (settings.cameraEnabled) camera.end();
     syphonServer.publishScreen();
 }
 
 void testApp::setupControllers() {
-    controllerSender.setup(controlerIp, controlerPort);
-    moreControllerSenders.resize(moreControllers.size());
-    for (std::size_t i = 0; i < moreControllers.size(); ++i) {
-        moreControllerSenders[i].setup(moreControllers[i].first, moreControllers[i].second);
+    controllerSender.setup(config.controlerIp, config.controlerPort);
+    moreControllerSenders.resize(config.moreControllers.size());
+    for (std::size_t i = 0; i < config.moreControllers.size(); ++i) {
+        moreControllerSenders[i].setup(config.moreControllers[i].first, config.moreControllers[i].second);
     }
 }
 

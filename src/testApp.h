@@ -2,6 +2,8 @@
 
 #include "Ball.h"
 #include "LinkGrid.h"
+#include "PerformerSettings.h"
+#include "SetupSettings.h"
 #include "SpawnGuard.h"
 #include "controlTable.h"
 #include "app/ofBaseApp.h"
@@ -43,7 +45,7 @@ public:
     void dragEvent(const char* const* paths, int count) override {}
     void gotMessage(const char* message) override {}
 
-    // Reads config.xml into the settings; the receive port falls back to 8000 when the file cannot be read or gives
+    // Reads config.xml into `config`; the receive port falls back to 8000 when the file cannot be read or gives
     // no port a controller could find.
     void readXmlSetup();
     // Listens for control messages on `port`. False when that ends the run: at start, when the port cannot be had.
@@ -65,63 +67,29 @@ public:
     // Acts on `message` by its address.
     void handleControlMessage(const ofxOscMessage& message);
 
-    // The members keep the declared order of the program's state.
-
-    // Population: the ball counter, depth range and the scene settings of new balls.
+    // The performer's settings, and the settings of the setup file.
+    PerformerSettings settings;
+    SetupSettings config;
+    // Population: the ball counter, the last position of the first pad, the balls on stage.
     int nbBallsCreated = 0;
-    int profondeurZ = 0;
-    float lifeSpeed = 0;
-    int noiseFactor = 0;
-    float zPos = 0;
-    int nbSynthsForBalls = 0;
     ofVec2f lastPadPosition;
-    float ballBrightness = 0;
-    // Links: distances, switches, curve and colour.
-    int minDistToLink = 0;
-    int maxDistToUnlink = 0;
-    bool showLinks = false;
-    bool curvedLinks = false;
-    float linkCurve = 0;
-    float linkCurveRandom = 0;
-    float linkAmpl = 0;
-    ofColor linkColor;
-    float linkBrightness = 0;
-    // Rings: the settings of new balls' rings, and the ranges of their faders.
-    int maxCircles = 0;
-    int nbCircles = 0;
-    float circleWidth = 0;
-    int circleSpacing = 0;
-    int maxCircleWidth = 0;
-    int maxCircleIncrease = 0;
-    float circleBrightness = 0;
-    // Images, and the balls on stage.
-    std::string imagesPath;
     std::vector<ofPtr<Ball>> balls;
     std::vector<ofPtr<Ball>> permanentBalls;
-    std::vector<std::string> textureNames;
+    // Links: the curve's random part drawn last, and their colour.
+    float linkCurveRandom = 0;
+    ofColor linkColor;
     // What new balls are held to; its limits are read with the setup file, its pacing given by the command line.
     SpawnGuard spawnGuard;
-    // OSC: the control socket, the two peers.
+    // OSC: the control socket, the sound engine, the controller and the further controllers.
     ofxOscReceiver oscReceiver;
     ofxOscSender soundSender;
     ofxOscSender controllerSender;
-    // Further controllers (the `controler` entries of the setup file), each sent what the first is sent.
     std::vector<ofxOscSender> moreControllerSenders;
-    std::vector<std::pair<std::string, int>> moreControllers;
-    int receivePort = 0;
-    int sendPort = 0;
-    std::string sendIp;
-    std::string controlerIp;
-    int controlerPort = 0;
-    // Camera: the switch, the flight and its steps.
+    // Camera: the flight.
     ofCamera camera;
-    bool cameraEnabled = false;
     bool cameraMoving = false;
     ofVec3f camVelocity;
     ofVec3f camLookAt;
-    ofVec3f camPositionStep;
-    ofVec3f camLookAtStep;
-    float camSpeed = 0;
     // Frame publication.
     ofxSyphonServer syphonServer;
     // The control port announced on the local network, unless the command line said --no-announce.

@@ -13,7 +13,7 @@ std::vector<ofWebControl> testApp::webControls() const {
         control.panel = row.panel;
         control.caption = row.caption;
         control.low = row.low;
-        control.high = controlHigh(row, *this);
+        control.high = controlHigh(row, config);
         control.whole = row.kind == ControlKind::TruncatedFader;
         controls.push_back(std::move(control));
     }

@@ -7,14 +7,15 @@
 inline void allPairsLivePass(testApp& app) {
     for (std::size_t i = 0; i < app.balls.size(); ++i) {
         Ball& ball = *app.balls[i];
-        ball.setNoiseFactor(app.noiseFactor);
-        ball.setLifeSpeed(app.lifeSpeed);
+        ball.setNoiseFactor(app.settings.noiseFactor);
+        ball.setLifeSpeed(app.settings.lifeSpeed);
         ball.update();
         for (const auto& other : app.balls) {
             const float distance = other->getPosition().distance(ball.getPosition());
-            if (distance < static_cast<float>(app.minDistToLink)) {
+            if (distance < static_cast<float>(app.config.minDistToLink)) {
                 ball.addLink(other->getRefNumber());
-            } else if (ball.checkLink(other->getRefNumber()) && distance > static_cast<float>(app.maxDistToUnlink)) {
+            } else if (ball.checkLink(other->getRefNumber()) &&
+                       distance > static_cast<float>(app.config.maxDistToUnlink)) {
                 ball.removeLink(other->getRefNumber());
             }
         }

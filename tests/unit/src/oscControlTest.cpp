@@ -55,38 +55,47 @@ TEST(ControlMessages, EachAddressSetsItsMemberAndPrintsItsLine) {
         std::function<void(const testApp&)> check;
     };
     const Case cases[] = {
-        {floats("/1/multifader1/1", {0.5f}), "lifeSpeed :0.95\n", [](auto& a) { EXPECT_FLOAT_EQ(a.lifeSpeed, 0.95f); }},
-        {floats("/1/multifader1/1", {}), "lifeSpeed :0.9\n", [](auto& a) { EXPECT_FLOAT_EQ(a.lifeSpeed, 0.9f); }},
-        {floats("/1/multifader1/1", {1.5f}), "lifeSpeed :1.05\n", [](auto& a) { EXPECT_FLOAT_EQ(a.lifeSpeed, 1.05f); }},
-        {withString("/1/multifader1/1", "x"), "lifeSpeed :0.9\n", [](auto& a) { EXPECT_FLOAT_EQ(a.lifeSpeed, 0.9f); }},
-        {floats("/1/multifader1/2", {0.999f}), "noiseFactor :199\n", [](auto& a) { EXPECT_EQ(a.noiseFactor, 199); }},
-        {floats("/1/multifader1/2", {1}), "noiseFactor :200\n", [](auto& a) { EXPECT_EQ(a.noiseFactor, 200); }},
-        {floats("/1/multifader1/2", {-0.004f}), "noiseFactor :0\n", [](auto& a) { EXPECT_EQ(a.noiseFactor, 0); }},
-        {floats("/1/multifader1/3", {0.5f}), "Zpos :100\n", [](auto& a) { EXPECT_EQ(a.zPos, 100); }},
-        {floats("/1/ringFader/1", {0.35f}), "nbCircles :3\n", [](auto& a) { EXPECT_EQ(a.nbCircles, 3); }},
-        {floats("/1/ringFader/2", {0}), "CircleWidth :2\n", [](auto& a) { EXPECT_EQ(a.circleWidth, 2); }},
-        {floats("/1/ringFader/3", {0.5f}), "circleIncrease :15\n", [](auto& a) { EXPECT_EQ(a.circleSpacing, 15); }},
-        {floats("/link/1", {0.5f}), "", [](auto& a) { EXPECT_FLOAT_EQ(a.linkCurve, 0.25f); }},
-        {floats("/link/2", {1}), "", [](auto& a) { EXPECT_FLOAT_EQ(a.linkAmpl, 0.5f); }},
-        {floats("/toggleLink", {1}), "toggleLinks\n", [](auto& a) { EXPECT_FALSE(a.showLinks); }},
-        {withInt("/toggleLink", 1), "toggleLinks\n", [](auto& a) { EXPECT_FALSE(a.showLinks); }},
-        {floats("/toggleLink", {0}), "", [](auto& a) { EXPECT_TRUE(a.showLinks); }},
-        {floats("/toggleLink", {}), "", [](auto& a) { EXPECT_TRUE(a.showLinks); }},
-        {floats("/curvedLinks", {1}), "toggleCurvedLinks\n", [](auto& a) { EXPECT_FALSE(a.curvedLinks); }},
+        {floats("/1/multifader1/1", {0.5f}), "lifeSpeed :0.95\n",
+         [](auto& a) { EXPECT_FLOAT_EQ(a.settings.lifeSpeed, 0.95f); }},
+        {floats("/1/multifader1/1", {}), "lifeSpeed :0.9\n",
+         [](auto& a) { EXPECT_FLOAT_EQ(a.settings.lifeSpeed, 0.9f); }},
+        {floats("/1/multifader1/1", {1.5f}), "lifeSpeed :1.05\n",
+         [](auto& a) { EXPECT_FLOAT_EQ(a.settings.lifeSpeed, 1.05f); }},
+        {withString("/1/multifader1/1", "x"), "lifeSpeed :0.9\n",
+         [](auto& a) { EXPECT_FLOAT_EQ(a.settings.lifeSpeed, 0.9f); }},
+        {floats("/1/multifader1/2", {0.999f}), "noiseFactor :199\n",
+         [](auto& a) { EXPECT_EQ(a.settings.noiseFactor, 199); }},
+        {floats("/1/multifader1/2", {1}), "noiseFactor :200\n",
+         [](auto& a) { EXPECT_EQ(a.settings.noiseFactor, 200); }},
+        {floats("/1/multifader1/2", {-0.004f}), "noiseFactor :0\n",
+         [](auto& a) { EXPECT_EQ(a.settings.noiseFactor, 0); }},
+        {floats("/1/multifader1/3", {0.5f}), "Zpos :100\n", [](auto& a) { EXPECT_EQ(a.settings.zPos, 100); }},
+        {floats("/1/ringFader/1", {0.35f}), "nbCircles :3\n", [](auto& a) { EXPECT_EQ(a.settings.nbCircles, 3); }},
+        {floats("/1/ringFader/2", {0}), "CircleWidth :2\n", [](auto& a) { EXPECT_EQ(a.settings.circleWidth, 2); }},
+        {floats("/1/ringFader/3", {0.5f}), "circleIncrease :15\n",
+         [](auto& a) { EXPECT_EQ(a.settings.circleSpacing, 15); }},
+        {floats("/link/1", {0.5f}), "", [](auto& a) { EXPECT_FLOAT_EQ(a.settings.linkCurve, 0.25f); }},
+        {floats("/link/2", {1}), "", [](auto& a) { EXPECT_FLOAT_EQ(a.settings.linkAmpl, 0.5f); }},
+        {floats("/toggleLink", {1}), "toggleLinks\n", [](auto& a) { EXPECT_FALSE(a.settings.showLinks); }},
+        {withInt("/toggleLink", 1), "toggleLinks\n", [](auto& a) { EXPECT_FALSE(a.settings.showLinks); }},
+        {floats("/toggleLink", {0}), "", [](auto& a) { EXPECT_TRUE(a.settings.showLinks); }},
+        {floats("/toggleLink", {}), "", [](auto& a) { EXPECT_TRUE(a.settings.showLinks); }},
+        {floats("/curvedLinks", {1}), "toggleCurvedLinks\n", [](auto& a) { EXPECT_FALSE(a.settings.curvedLinks); }},
         {floats("/brightness/1", {0.5f}), "ball brightness : 127.5\n",
-         [](auto& a) { EXPECT_EQ(a.ballBrightness, 127.5f); }},
+         [](auto& a) { EXPECT_EQ(a.settings.ballBrightness, 127.5f); }},
         {floats("/brightness/2", {0}), "link brightness : 0\n",
          [](auto& a) { EXPECT_EQ(a.linkColor, ofColor(0, 0, 0, 255)); }},
         {floats("/brightness/3", {1}), "circle brightness : 255\n",
-         [](auto& a) { EXPECT_EQ(a.circleBrightness, 255); }},
-        {floats("/xyPos", {0.5f, 0.25f}), "", [](auto& a) { EXPECT_EQ(a.camPositionStep, ofVec3f(0.5f, 0.25f, 0)); }},
-        {floats("/xyLookat", {-1, 2}), "", [](auto& a) { EXPECT_EQ(a.camLookAtStep, ofVec3f(-1, 2, 0)); }},
-        {floats("/zPos", {3}), "camera zPos : 3\n", [](auto& a) { EXPECT_EQ(a.camPositionStep.z, 3); }},
-        {floats("/zLookat", {-2}), "camera zLookat : -2\n", [](auto& a) { EXPECT_EQ(a.camLookAtStep.z, -2); }},
-        {floats("/camSpeed", {2}), "camSpeed : 2\n", [](auto& a) { EXPECT_EQ(a.camSpeed, 2); }},
+         [](auto& a) { EXPECT_EQ(a.settings.circleBrightness, 255); }},
+        {floats("/xyPos", {0.5f, 0.25f}), "",
+         [](auto& a) { EXPECT_EQ(a.settings.camPositionStep, ofVec3f(0.5f, 0.25f, 0)); }},
+        {floats("/xyLookat", {-1, 2}), "", [](auto& a) { EXPECT_EQ(a.settings.camLookAtStep, ofVec3f(-1, 2, 0)); }},
+        {floats("/zPos", {3}), "camera zPos : 3\n", [](auto& a) { EXPECT_EQ(a.settings.camPositionStep.z, 3); }},
+        {floats("/zLookat", {-2}), "camera zLookat : -2\n", [](auto& a) { EXPECT_EQ(a.settings.camLookAtStep.z, -2); }},
+        {floats("/camSpeed", {2}), "camSpeed : 2\n", [](auto& a) { EXPECT_EQ(a.settings.camSpeed, 2); }},
         {floats("/toggleCam", {1}), "cam enabled @ 0, 0, 0 viewing 0, 0, 0\n",
-         [](auto& a) { EXPECT_TRUE(a.cameraEnabled); }},
-        {floats("/toggleCam", {0.5f}), "", [](auto& a) { EXPECT_FALSE(a.cameraEnabled); }},
+         [](auto& a) { EXPECT_TRUE(a.settings.cameraEnabled); }},
+        {floats("/toggleCam", {0.5f}), "", [](auto& a) { EXPECT_FALSE(a.settings.cameraEnabled); }},
         {floats("/camMove", {}), "camera Stoped\n", [](auto& a) { EXPECT_FALSE(a.cameraMoving); }},
         {floats("/camMove", {1}), "", [](auto& a) { EXPECT_FALSE(a.cameraMoving); }},
         {floats("/foo", {0.5f}), "I don't know this message :/foo : 0.5\n", nullptr},
@@ -95,26 +104,26 @@ TEST(ControlMessages, EachAddressSetsItsMemberAndPrintsItsLine) {
         {floats("/pad/1/", {}), "I don't know this message :/pad/1/ : 0\n", nullptr},
         // Numbers no setting can hold are refused whole.
         {floats("/1/multifader1/2", {notANumber}), "ignored /1/multifader1/2 : value out of range\n",
-         [](auto& a) { EXPECT_EQ(a.noiseFactor, 0); }},
+         [](auto& a) { EXPECT_EQ(a.settings.noiseFactor, 0); }},
         {floats("/1/multifader1/2", {1e30f}), "ignored /1/multifader1/2 : value out of range\n",
-         [](auto& a) { EXPECT_EQ(a.noiseFactor, 0); }},
+         [](auto& a) { EXPECT_EQ(a.settings.noiseFactor, 0); }},
         {floats("/1/multifader1/1", {infinity}), "ignored /1/multifader1/1 : value is not a finite number\n",
-         [](auto& a) { EXPECT_EQ(a.lifeSpeed, 1); }},
+         [](auto& a) { EXPECT_EQ(a.settings.lifeSpeed, 1); }},
         // Past the fader's ends a ring count asked for rings without end, a spacing for radii past int.
         {floats("/1/ringFader/1", {1e7f}), "ignored /1/ringFader/1 : value out of range\n",
-         [](auto& a) { EXPECT_EQ(a.nbCircles, 0); }},
-        {floats("/1/ringFader/1", {1.5f}), "nbCircles :15\n", [](auto& a) { EXPECT_EQ(a.nbCircles, 15); }},
-        {floats("/1/ringFader/1", {-1}), "nbCircles :-10\n", [](auto& a) { EXPECT_EQ(a.nbCircles, -10); }},
+         [](auto& a) { EXPECT_EQ(a.settings.nbCircles, 0); }},
+        {floats("/1/ringFader/1", {1.5f}), "nbCircles :15\n", [](auto& a) { EXPECT_EQ(a.settings.nbCircles, 15); }},
+        {floats("/1/ringFader/1", {-1}), "nbCircles :-10\n", [](auto& a) { EXPECT_EQ(a.settings.nbCircles, -10); }},
         {floats("/1/ringFader/3", {5e7f}), "ignored /1/ringFader/3 : value out of range\n",
-         [](auto& a) { EXPECT_EQ(a.circleSpacing, 0); }},
+         [](auto& a) { EXPECT_EQ(a.settings.circleSpacing, 0); }},
         {floats("/brightness/3", {notANumber}), "ignored /brightness/3 : value out of range\n",
-         [](auto& a) { EXPECT_EQ(a.circleBrightness, 0); }},
+         [](auto& a) { EXPECT_EQ(a.settings.circleBrightness, 0); }},
         {floats("/pad/2", {notANumber, 0.5f}), "ignored /pad/2 : position is not a usable number, no ball spawned\n",
          [](auto& a) { EXPECT_TRUE(a.balls.empty()); }},
         {floats("/pad/1", {0.5f, 1e20f}), "ignored /pad/1 : position is not a usable number, no ball spawned\n",
          [](auto& a) { EXPECT_TRUE(a.balls.empty()); }},
         {floats("/camSpeed", {notANumber}), "ignored /camSpeed : value is not a finite number\n",
-         [](auto& a) { EXPECT_EQ(a.camSpeed, 0); }},
+         [](auto& a) { EXPECT_EQ(a.settings.camSpeed, 0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.getAddress() + " " + c.console);
@@ -127,8 +136,8 @@ TEST(ControlMessages, EachAddressSetsItsMemberAndPrintsItsLine) {
 TEST(ControlMessages, PadsSpawnWhereTouched) {
     ofSeedRandom(2);
     ControlledApp app;
-    app.zPos = 40.7f;
-    app.nbCircles = 2;
+    app.settings.zPos = 40.7f;
+    app.settings.nbCircles = 2;
     const std::string first = app.handle(floats("/pad/1", {0.25f, 0.5f}));
     EXPECT_EQ(first.rfind("newBall 0 : [512,576,40] synth :", 0), 0u) << first;
     ASSERT_EQ(app.balls.size(), 1u);
@@ -162,16 +171,17 @@ TEST(ControlMessages, FirstPadAtTheStartPositionIsDropped) {
 TEST(ControlMessages, FadersActOnEveryLiveBall) {
     ofSeedRandom(4);
     ControlledApp app;
-    app.nbCircles = 2;
+    app.settings.nbCircles = 2;
     app.handle(floats("/pad/2", {0.5f, 0.5f}));
     app.handle(floats("/pad/1", {0.3f, 0.3f}));
     app.handle(floats("/1/ringFader/2", {0.5f}));
     EXPECT_EQ(app.balls[1]->circleWidth, 11);
     app.handle(floats("/brightness/1", {0}));
     EXPECT_EQ(app.balls[0]->brightness, 0);
-    EXPECT_EQ(app.handle(floats("/brightness/3", {0.5f})),
-              "brightness dans cercle127\nbrightness dans balle127\nbrightness dans cercle127\nbrightness dans balle127\n"
-              "circle brightness : 127.5\n");
+    EXPECT_EQ(
+        app.handle(floats("/brightness/3", {0.5f})),
+        "brightness dans cercle127\nbrightness dans balle127\nbrightness dans cercle127\nbrightness dans balle127\n"
+        "circle brightness : 127.5\n");
     app.handle(floats("/toggleCircles", {}));
     EXPECT_TRUE(app.balls[1]->circles.empty());
     EXPECT_EQ(app.balls[1]->nbCircles, 0);
@@ -187,7 +197,7 @@ TEST(ControlMessages, CameraSwitchAndFlight) {
     EXPECT_TRUE(app.cameraMoving);  // kept, without effect while the camera is off
     EXPECT_EQ(app.handle(floats("/toggleCam", {1})), "cam enabled @ 0.5, 0.25, 0 viewing 0, 0, 0\n");
     EXPECT_FALSE(app.cameraMoving);  // switching on again stops the flight
-    EXPECT_EQ(app.camPositionStep, ofVec3f(0.5f, 0.25f, 0));
+    EXPECT_EQ(app.settings.camPositionStep, ofVec3f(0.5f, 0.25f, 0));
     for (const float notOne : {notANumber, infinity}) {
         app.handle(floats("/camMove", {1}));
         ASSERT_TRUE(app.cameraMoving);

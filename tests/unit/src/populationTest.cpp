@@ -13,8 +13,8 @@ protected:
     void SetUp() override {
         ofSeedRandom(11);
         stageApp(app);
-        app.minDistToLink = 30;
-        app.maxDistToUnlink = 60;
+        app.config.minDistToLink = 30;
+        app.config.maxDistToUnlink = 60;
     }
 
     ofPtr<Ball> addBall(int refNumber, float x, float y) {
@@ -35,7 +35,7 @@ TEST_F(PopulationTest, OneDeadBallLeavesPerFrameAndEndsThePass) {
     auto a = addBall(0, 100, 100);
     auto b = addBall(1, 2000, 100);  // outside the window: dies in its update
     auto c = addBall(2, 300, 100);
-    app.lifeSpeed = 0.99f;
+    app.settings.lifeSpeed = 0.99f;
     app.update();
     ASSERT_EQ(app.balls.size(), 2u);
     EXPECT_EQ(app.balls[0], a);
@@ -70,7 +70,7 @@ TEST_F(PopulationTest, LinksHaveHysteresis) {
 }
 
 TEST_F(PopulationTest, NoLinkDistanceMeansNoLinksAtAll) {
-    app.minDistToLink = 0;
+    app.config.minDistToLink = 0;
     auto a = addBall(0, 100, 100);
     addBall(1, 100, 100);
     app.update();
@@ -86,16 +86,16 @@ TEST_F(PopulationTest, SpawnNumbersBallsAndNeverReusesNumbers) {
     EXPECT_EQ(second->getRefNumber(), 1);
     EXPECT_EQ(first->getPosition(), ofVec3f(512, 300, 40));
     EXPECT_EQ(first->imagePath, "images/a.png");
-    EXPECT_EQ(second->imagePath, "images/" + app.textureNames[second->getSynthNumber()]);
+    EXPECT_EQ(second->imagePath, "images/" + app.config.textureNames[second->getSynthNumber()]);
     app.balls.clear();
     EXPECT_EQ(app.spawnBall(0, 0, 0, testApp::SpawnImage::First, testApp::SpawnRings::None)->getRefNumber(), 2);
     EXPECT_EQ(app.nbBallsCreated, 3);
 }
 
 TEST_F(PopulationTest, SpawnTakesTheCurrentRingsOrNone) {
-    app.nbCircles = 3;
-    app.circleWidth = 4.7f;
-    app.circleSpacing = 10;
+    app.settings.nbCircles = 3;
+    app.settings.circleWidth = 4.7f;
+    app.settings.circleSpacing = 10;
     auto ringed = app.spawnBall(100, 100, 0, testApp::SpawnImage::First, testApp::SpawnRings::Current);
     auto bare = app.spawnBall(100, 100, 0, testApp::SpawnImage::First, testApp::SpawnRings::None);
     EXPECT_EQ(ringed->circles.size(), 3u);
@@ -119,8 +119,8 @@ TEST_F(PopulationTest, VoicesAndImagesWhateverTheSetupFileHolds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app.nbSynthsForBalls = c.nbSynths;
-        app.textureNames = c.names;
+        app.config.nbSynthsForBalls = c.nbSynths;
+        app.config.textureNames = c.names;
         for (int i = 0; i < 50; ++i) {
             auto ball = app.spawnBall(10, 10, 0, testApp::SpawnImage::OfVoice, testApp::SpawnRings::None);
             const int voice = ball->getSynthNumber();
@@ -157,11 +157,11 @@ namespace {
 // A seeded stage of `count` balls spread over the window, drifting and slowly shrinking.
 void fillStage(testApp& app, int count, std::uint32_t seed) {
     ofSeedRandom(seed);
-    app.nbSynthsForBalls = 10;
-    app.noiseFactor = 150;
-    app.lifeSpeed = 0.999f;
-    app.minDistToLink = 60;
-    app.maxDistToUnlink = 90;
+    app.config.nbSynthsForBalls = 10;
+    app.settings.noiseFactor = 150;
+    app.settings.lifeSpeed = 0.999f;
+    app.config.minDistToLink = 60;
+    app.config.maxDistToUnlink = 90;
     for (int i = 0; i < count; ++i) {
         app.balls.push_back(std::make_shared<Ball>(i, static_cast<int>(ofRandom(1024)), static_cast<int>(ofRandom(768)),
                                                    static_cast<int>(ofRandom(-50, 50)), i % 10, "", 0, 1.0f, 0, 0, 0,

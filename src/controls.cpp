@@ -52,5 +52,5 @@ void testApp::keyPressed(int key) {
 void testApp::mousePressed(int x, int y, int button) { spawnBall(x, y, 0, SpawnImage::First, SpawnRings::Current); }
 
 void testApp::mouseDragged(int x, int y, int button) {
-    camera.lookAt(ofVec3f(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x)), ofVec3f(0, 1, 0));
+    flight.aim(x, y);
 }

@@ -176,13 +176,12 @@ void testApp::toggleCamera() {
         std::cout << "cam disabled" << std::endl;
         return;
     }
-    camera.setupPerspective(true, 60, 0, 0, glm::vec2(0, 0));
+    flight.switchOn();
     std::cout << "cam enabled @ " << settings.camPositionStep << " viewing " << settings.camLookAtStep << std::endl;
     sendToController("/xyPos", 2);
     sendToController("/xyLookat", 2);
     sendToController("/zPos", 1);
     sendToController("/zLookat", 2);
-    cameraMoving = false;
     sendToController("/camMove", 1);
 }
 
@@ -191,13 +190,13 @@ void testApp::switchFlight(const ofxOscMessage& message) {
     if (message.getArgAsFloat(0) == 1) {
         if (settings.cameraEnabled) {
             std::cout << "camera Running" << std::endl;
-            cameraMoving = true;
+            flight.cameraMoving = true;
         } else {
             sendToController("/camMove", 1);
         }
         return;
     }
-    cameraMoving = false;
+    flight.cameraMoving = false;
     std::cout << "camera Stoped" << std::endl;
     sendToController("/camSpeed", 1);
 }

@@ -1,19 +1,10 @@
-// Drawing the frame's links, straight or curved, and the camera's flight.
+// Drawing the frame's links, straight or curved.
 #include "testApp.h"
 
 #include "graphics/ofGraphics.h"
 #include "math/ofMath.h"
 
 #include <algorithm>
-#include <iostream>
-
-void testApp::flyCamera() {
-    camVelocity += settings.camSpeed * settings.camPositionStep;
-    camera.move(camVelocity);
-    camLookAt += settings.camSpeed * settings.camLookAtStep;
-    camera.lookAt(camLookAt, ofVec3f(0, 1, 0));
-    std::cout << "camSpeed : " << settings.camSpeed << std::endl;
-}
 
 // Pairs of reference number and index, sorted, so that a ball's links are found without testing every later ball.
 void testApp::indexBallsByRef() {

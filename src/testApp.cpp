@@ -36,10 +36,7 @@ void testApp::update() {
 }
 
 void testApp::draw() {
-    if (settings.cameraEnabled) {
-        camera.begin(ofGetCurrentViewport());
-        if (cameraMoving) flyCamera();
-    }
+    if (settings.cameraEnabled) flight.begin(settings);
     ofBackground(0, 255);
     for (const auto& ball : permanentBalls) ball->draw();
     if (settings.showLinks) indexBallsByRef();
@@ -47,7 +44,7 @@ void testApp::draw() {
         balls[i]->draw();
         if (settings.showLinks) drawLinks(i);
     }
-    if (settings.cameraEnabled) camera.end();
+    if (settings.cameraEnabled) flight.end();
     syphonServer.publishScreen();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ball.h"
+#include "CameraFlight.h"
 #include "LinkGrid.h"
 #include "PerformerSettings.h"
 #include "SetupSettings.h"
@@ -8,7 +9,6 @@
 #include "controlTable.h"
 #include "app/ofBaseApp.h"
 #include "base/ofPtr.h"
-#include "graphics/ofCamera.h"
 #include "graphics/ofPolyline.h"
 #include "math/ofColor.h"
 #include "math/ofVec2f.h"
@@ -85,11 +85,8 @@ public:
     ofxOscSender soundSender;
     ofxOscSender controllerSender;
     std::vector<ofxOscSender> moreControllerSenders;
-    // Camera: the flight.
-    ofCamera camera;
-    bool cameraMoving = false;
-    ofVec3f camVelocity;
-    ofVec3f camLookAt;
+    // The camera and its flight.
+    CameraFlight flight;
     // Frame publication.
     ofxSyphonServer syphonServer;
     // The control port announced on the local network, unless the command line said --no-announce.
@@ -113,7 +110,6 @@ private:
     std::size_t findNearBalls(const ofVec3f& position, float squaredLinkBound, std::size_t most);
     bool farEnoughToUnlink(int ref, const ofVec3f& position) const;
     void updatePermanentBalls();
-    void flyCamera();
     void indexBallsByRef();
     // Every control message, replayed or live, enters the frame here.
     void takeMessage(const ofxOscMessage& message);

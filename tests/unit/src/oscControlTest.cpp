@@ -96,8 +96,8 @@ TEST(ControlMessages, EachAddressSetsItsMemberAndPrintsItsLine) {
         {floats("/toggleCam", {1}), "cam enabled @ 0, 0, 0 viewing 0, 0, 0\n",
          [](auto& a) { EXPECT_TRUE(a.settings.cameraEnabled); }},
         {floats("/toggleCam", {0.5f}), "", [](auto& a) { EXPECT_FALSE(a.settings.cameraEnabled); }},
-        {floats("/camMove", {}), "camera Stoped\n", [](auto& a) { EXPECT_FALSE(a.cameraMoving); }},
-        {floats("/camMove", {1}), "", [](auto& a) { EXPECT_FALSE(a.cameraMoving); }},
+        {floats("/camMove", {}), "camera Stoped\n", [](auto& a) { EXPECT_FALSE(a.flight.cameraMoving); }},
+        {floats("/camMove", {1}), "", [](auto& a) { EXPECT_FALSE(a.flight.cameraMoving); }},
         {floats("/foo", {0.5f}), "I don't know this message :/foo : 0.5\n", nullptr},
         {floats("/PAD/1", {0.5f, 0.5f}), "I don't know this message :/PAD/1 : 0.5\n",
          [](auto& a) { EXPECT_TRUE(a.balls.empty()); }},
@@ -192,16 +192,16 @@ TEST(ControlMessages, CameraSwitchAndFlight) {
     app.handle(floats("/xyPos", {0.5f, 0.25f}));
     EXPECT_EQ(app.handle(floats("/toggleCam", {1})), "cam enabled @ 0.5, 0.25, 0 viewing 0, 0, 0\n");
     EXPECT_EQ(app.handle(floats("/camMove", {1})), "camera Running\n");
-    EXPECT_TRUE(app.cameraMoving);
+    EXPECT_TRUE(app.flight.cameraMoving);
     EXPECT_EQ(app.handle(floats("/toggleCam", {1})), "cam disabled\n");
-    EXPECT_TRUE(app.cameraMoving);  // kept, without effect while the camera is off
+    EXPECT_TRUE(app.flight.cameraMoving);  // kept, without effect while the camera is off
     EXPECT_EQ(app.handle(floats("/toggleCam", {1})), "cam enabled @ 0.5, 0.25, 0 viewing 0, 0, 0\n");
-    EXPECT_FALSE(app.cameraMoving);  // switching on again stops the flight
+    EXPECT_FALSE(app.flight.cameraMoving);  // switching on again stops the flight
     EXPECT_EQ(app.settings.camPositionStep, ofVec3f(0.5f, 0.25f, 0));
     for (const float notOne : {notANumber, infinity}) {
         app.handle(floats("/camMove", {1}));
-        ASSERT_TRUE(app.cameraMoving);
+        ASSERT_TRUE(app.flight.cameraMoving);
         EXPECT_EQ(app.handle(floats("/camMove", {notOne})), "camera Stoped\n") << "a value that is not 1 stops";
-        EXPECT_FALSE(app.cameraMoving);
+        EXPECT_FALSE(app.flight.cameraMoving);
     }
 }

@@ -60,7 +60,7 @@ protected:
         app.settings.camPositionStep = ofVec3f(1, 2, 3);
         app.settings.camLookAtStep = ofVec3f(4, 5, 6);
         app.settings.camSpeed = 0.5f;
-        app.cameraMoving = true;
+        app.flight.cameraMoving = true;
     }
 
     ScratchFolder folder_{"lumen-reset"};
@@ -106,7 +106,7 @@ TEST_F(SceneReset, RestoresTheStartValuesAndKeepsTheRest) {
         EXPECT_EQ(app.settings.camPositionStep, ofVec3f(1, 2, 3));
         EXPECT_EQ(app.settings.camLookAtStep, ofVec3f(4, 5, 6));
         EXPECT_EQ(app.settings.camSpeed, 0.5f);
-        EXPECT_TRUE(app.cameraMoving);
+        EXPECT_TRUE(app.flight.cameraMoving);
         EXPECT_EQ(app.permanentBalls, permanent);
         EXPECT_EQ(app.nbBallsCreated, created);
         app.permanentBalls.clear();

@@ -126,12 +126,7 @@ void testApp::padSpawn(const ofxOscMessage& message, bool firstPad) {
     }
     const bool spawned = spawnBall(pixelX, pixelY, pixelZ, SpawnImage::OfVoice,
                                    firstPad ? SpawnRings::Current : SpawnRings::None) != nullptr;
-    if (firstPad && spawned) {
-        ofxOscMessage announcement;
-        announcement.setAddress("/newBall");
-        announcement.addFloatArg(static_cast<float>(nbBallsCreated));
-        soundSender.sendMessage(announcement);
-    }
+    if (firstPad && spawned) peers.sendNewBall(nbBallsCreated);
 }
 
 void testApp::applyRingWidth() {
@@ -178,11 +173,11 @@ void testApp::toggleCamera() {
     }
     flight.switchOn();
     std::cout << "cam enabled @ " << settings.camPositionStep << " viewing " << settings.camLookAtStep << std::endl;
-    sendToController("/xyPos", 2);
-    sendToController("/xyLookat", 2);
-    sendToController("/zPos", 1);
-    sendToController("/zLookat", 2);
-    sendToController("/camMove", 1);
+    peers.sendToController("/xyPos", 2);
+    peers.sendToController("/xyLookat", 2);
+    peers.sendToController("/zPos", 1);
+    peers.sendToController("/zLookat", 2);
+    peers.sendToController("/camMove", 1);
 }
 
 // Any value but exactly 1, NaN included, stops the flight.
@@ -192,18 +187,11 @@ void testApp::switchFlight(const ofxOscMessage& message) {
             std::cout << "camera Running" << std::endl;
             flight.cameraMoving = true;
         } else {
-            sendToController("/camMove", 1);
+            peers.sendToController("/camMove", 1);
         }
         return;
     }
     flight.cameraMoving = false;
     std::cout << "camera Stoped" << std::endl;
-    sendToController("/camSpeed", 1);
-}
-
-void testApp::sendToController(const std::string& address, int zeroArguments) {
-    ofxOscMessage echo;
-    echo.setAddress(address);
-    for (int i = 0; i < zeroArguments; ++i) echo.addFloatArg(0);
-    sendToControllers(echo);
+    peers.sendToController("/camSpeed", 1);
 }

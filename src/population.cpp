@@ -114,6 +114,10 @@ void testApp::updatePermanentBalls() {
     }
 }
 
+// The per-ball report ("/ball<voice>": alive, radius) is not sent: the sound engine's protocol is the
+// four-message summary and "/newBall", and one datagram per ball per frame would swamp it with a full stage.
+void testApp::sendOscInfos(const ofPtr<Ball>& ball) {}
+
 void testApp::addPermanentBalls() {
     const int x1 = static_cast<int>(ofGetWindowWidth() * 0.25);
     const int x2 = static_cast<int>(ofGetWindowWidth() * 0.75);

@@ -14,14 +14,13 @@ void testApp::setup() {
     std::cout << "***********************Lumenograph******************************" << std::endl;
     readXmlSetup();
     if (!listenOn(config.receivePort)) return;
-    soundSender.setup(config.sendIp, config.sendPort);
-    setupControllers();
+    peers.setup(config);
     serveWebSurface();
 
     settings.restoreStartValues();
     linkCurveRandom = 0;
 
-    sendFeedback();
+    peers.sendFeedback(settings, config, balls.size());
     std::cout << "END OF INIT" << std::endl;
     syphonServer.setName("Lumenograph");
     started_ = true;
@@ -29,8 +28,8 @@ void testApp::setup() {
 
 void testApp::update() {
     receiveOscMessage();
-    sendOscGeneral();
-    sendFeedback();
+    peers.sendOscGeneral(settings, linkCurveRandom, balls.size());
+    peers.sendFeedback(settings, config, balls.size());
     updateLiveBalls();
     updatePermanentBalls();
 }
@@ -46,19 +45,6 @@ void testApp::draw() {
     }
     if (settings.cameraEnabled) flight.end();
     syphonServer.publishScreen();
-}
-
-void testApp::setupControllers() {
-    controllerSender.setup(config.controlerIp, config.controlerPort);
-    moreControllerSenders.resize(config.moreControllers.size());
-    for (std::size_t i = 0; i < config.moreControllers.size(); ++i) {
-        moreControllerSenders[i].setup(config.moreControllers[i].first, config.moreControllers[i].second);
-    }
-}
-
-void testApp::sendToControllers(const ofxOscMessage& message) {
-    controllerSender.sendMessage(message);
-    for (ofxOscSender& sender : moreControllerSenders) sender.sendMessage(message);
 }
 
 // A reset that keeps the port keeps the socket: a controller sending right through the reset loses nothing.

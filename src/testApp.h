@@ -3,6 +3,7 @@
 #include "Ball.h"
 #include "CameraFlight.h"
 #include "LinkGrid.h"
+#include "Peers.h"
 #include "PerformerSettings.h"
 #include "SetupSettings.h"
 #include "SpawnGuard.h"
@@ -15,7 +16,6 @@
 #include "math/ofVec3f.h"
 #include "osc/ofxOscMessage.h"
 #include "osc/ofxOscReceiver.h"
-#include "osc/ofxOscSender.h"
 #include "record/ofPerformance.h"
 #include "share/ofxSyphonServer.h"
 #include "zeroconf/ofZeroconfAnnouncer.h"
@@ -50,9 +50,7 @@ public:
     void readXmlSetup();
     // Listens for control messages on `port`. False when that ends the run: at start, when the port cannot be had.
     bool listenOn(int port);
-    void sendFeedback();
     void receiveOscMessage();
-    void sendOscGeneral();
     void sendOscInfos(const ofPtr<Ball>& ball);
     void addPermanentBalls();
     int attributeSynth();
@@ -80,11 +78,9 @@ public:
     ofColor linkColor;
     // What new balls are held to; its limits are read with the setup file, its pacing given by the command line.
     SpawnGuard spawnGuard;
-    // OSC: the control socket, the sound engine, the controller and the further controllers.
+    // The control socket, and the sound engine and the controllers.
     ofxOscReceiver oscReceiver;
-    ofxOscSender soundSender;
-    ofxOscSender controllerSender;
-    std::vector<ofxOscSender> moreControllerSenders;
+    Peers peers;
     // The camera and its flight.
     CameraFlight flight;
     // Frame publication.
@@ -93,7 +89,7 @@ public:
     ofZeroconfAnnouncer zeroconf;
     bool announceEnabled = true;
     // The web control surface: its settings (off unless the command line turns it on) and its server, which
-    // queues onto oscReceiver and follows what controllerSender sends, so it is declared after both.
+    // queues onto oscReceiver and follows what the peers send the controller, so it is declared after both.
     ofWebSurfaceSettings webSettings;
     ofWebControlServer webSurface;
     // The control table's rows that the surface draws, with their ranges from the current settings.
@@ -135,9 +131,6 @@ private:
     void setCameraPair(const ofxOscMessage& message, ofVec3f& step);
     void toggleCamera();
     void switchFlight(const ofxOscMessage& message);
-    void sendToController(const std::string& address, int zeroArguments);
-    void sendToControllers(const ofxOscMessage& message);
-    void setupControllers();
 
     // Working storage of the per-frame link pass, kept to spare allocations.
     LinkGrid linkGrid_;

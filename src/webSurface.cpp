@@ -30,7 +30,7 @@ void testApp::serveWebSurface() {
             webSettings.enabled = false;
             return;
         }
-        controllerSender.setObserver([this](const ofxOscMessage& message) { webSurface.publish(message); });
+        peers.observeController([this](const ofxOscMessage& message) { webSurface.publish(message); });
         if (announceEnabled) zeroconf.announce("Lumenograph", "_http._tcp", webSurface.port());
     }
     webSurface.setControls(webControls());

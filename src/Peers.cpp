@@ -1,11 +1,12 @@
 // What the instrument tells its peers each frame: the controller's feedback and the sound engine's summary.
-#include "testApp.h"
+#include "Peers.h"
 
 #include "app/ofAppRunner.h"
 #include "controlTable.h"
 #include "math/ofMath.h"
 
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -21,7 +22,16 @@ void sendFloats(ofxOscSender& sender, const std::string& address, std::initializ
 
 }  // namespace
 
-void testApp::sendFeedback() {
+void Peers::setup(const SetupSettings& config) {
+    soundSender.setup(config.sendIp, config.sendPort);
+    controllerSender.setup(config.controlerIp, config.controlerPort);
+    moreControllerSenders.resize(config.moreControllers.size());
+    for (std::size_t i = 0; i < config.moreControllers.size(); ++i) {
+        moreControllerSenders[i].setup(config.moreControllers[i].first, config.moreControllers[i].second);
+    }
+}
+
+void Peers::sendFeedback(const PerformerSettings& settings, const SetupSettings& config, std::size_t ballCount) {
     ofxOscMessage message;
     const auto sendOne = [&](const std::string& address, auto addArgument) {
         message = ofxOscMessage();
@@ -43,12 +53,12 @@ void testApp::sendFeedback() {
     }
 
     std::ostringstream status;
-    status << balls.size() << " balls @ " << ofGetFrameRate() << " FPS";
+    status << ballCount << " balls @ " << ofGetFrameRate() << " FPS";
     sendOne("/infos", [text = status.str()](ofxOscMessage& m) { m.addStringArg(text); });
 
     sendFloat("/linkCurve", settings.linkCurve);
     sendFloat("/linkAmpl", settings.linkAmpl);
-    sendOne("/nbCircles", [this](ofxOscMessage& m) { m.addIntArg(settings.nbCircles); });
+    sendOne("/nbCircles", [&settings](ofxOscMessage& m) { m.addIntArg(settings.nbCircles); });
     sendFloat("/circleWidth", settings.circleWidth);
     sendFloat("/circleSpacing", static_cast<float>(settings.circleSpacing));
     sendFloat("/lifeS", settings.lifeSpeed);
@@ -56,7 +66,7 @@ void testApp::sendFeedback() {
     sendFloat("/Zpos", settings.zPos);
 }
 
-void testApp::sendOscGeneral() {
+void Peers::sendOscGeneral(const PerformerSettings& settings, float linkCurveRandom, std::size_t ballCount) {
     if (settings.curvedLinks) {
         sendFloats(soundSender, "/Links", {2 * linkCurveRandom, 2 * settings.linkCurve});
     } else {
@@ -72,10 +82,26 @@ void testApp::sendOscGeneral() {
         sendFloats(soundSender, "/CirclesGeneral", {0, 0, 0});
     }
     sendFloats(soundSender, "/BallGeneral",
-               {static_cast<float>(balls.size()), settings.lifeSpeed, static_cast<float>(settings.noiseFactor),
+               {static_cast<float>(ballCount), settings.lifeSpeed, static_cast<float>(settings.noiseFactor),
                 settings.zPos});
 }
 
-// The per-ball report ("/ball<voice>": alive, radius) is not sent: the sound engine's protocol is the
-// four-message summary and "/newBall", and one datagram per ball per frame would swamp it with a full stage.
-void testApp::sendOscInfos(const ofPtr<Ball>& ball) {}
+void Peers::sendNewBall(int nbBallsCreated) {
+    sendFloats(soundSender, "/newBall", {static_cast<float>(nbBallsCreated)});
+}
+
+void Peers::sendToController(const std::string& address, int zeroArguments) {
+    ofxOscMessage echo;
+    echo.setAddress(address);
+    for (int i = 0; i < zeroArguments; ++i) echo.addFloatArg(0);
+    sendToControllers(echo);
+}
+
+void Peers::observeController(std::function<void(const ofxOscMessage&)> observer) {
+    controllerSender.setObserver(std::move(observer));
+}
+
+void Peers::sendToControllers(const ofxOscMessage& message) {
+    controllerSender.sendMessage(message);
+    for (ofxOscSender& sender : moreControllerSenders) sender.sendMessage(message);
+}

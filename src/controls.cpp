@@ -15,8 +15,8 @@ void testApp::keyPressed(int key) {
             ofToggleFullscreen();
             break;
         case ' ':
-            if (!balls.empty()) {
-                Ball& newest = *balls.back();
+            if (!population.balls.empty()) {
+                Ball& newest = *population.balls.back();
                 newest.addCircle(static_cast<int>(newest.getRadius()), 5);
             }
             break;
@@ -36,11 +36,11 @@ void testApp::keyPressed(int key) {
             break;
         case 'P':
         case 'p':
-            if (permanentBalls.empty()) {
+            if (population.permanentBalls.empty()) {
                 std::cout << "permanantBalls created " << std::endl;
-                addPermanentBalls();
+                population.addPermanentBalls(config);
             } else {
-                permanentBalls.clear();
+                population.permanentBalls.clear();
                 std::cout << "permanent balls removed" << std::endl;
             }
             break;

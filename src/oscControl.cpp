@@ -44,10 +44,10 @@ void printLabelled(const std::string& label, const T& value) {
 // dropped here, before it is recorded: its refusal depends on the frame rate, which a replay does not share.
 void testApp::receiveOscMessage() {
     for (const ofxOscMessage* message : performance.replayedMessages(ofGetFrameNum())) takeMessage(*message);
-    spawnGuard.frameBegins(SpawnGuard::Clock::now());
+    population.spawnGuard.frameBegins(SpawnGuard::Clock::now());
     ofxOscMessage message;
     while (oscReceiver.getNextMessage(message)) {
-        if (isSpawn(message) && !spawnGuard.admitLive(balls.size())) continue;
+        if (isSpawn(message) && !population.spawnGuard.admitLive(population.balls.size())) continue;
         takeMessage(message);
     }
 }
@@ -126,25 +126,25 @@ void testApp::padSpawn(const ofxOscMessage& message, bool firstPad) {
     }
     const bool spawned = spawnBall(pixelX, pixelY, pixelZ, SpawnImage::OfVoice,
                                    firstPad ? SpawnRings::Current : SpawnRings::None) != nullptr;
-    if (firstPad && spawned) peers.sendNewBall(nbBallsCreated);
+    if (firstPad && spawned) peers.sendNewBall(population.nbBallsCreated);
 }
 
 void testApp::applyRingWidth() {
-    for (const auto& ball : balls) ball->setCircleWidth(settings.circleWidth);
+    for (const auto& ball : population.balls) ball->setCircleWidth(settings.circleWidth);
 }
 
 void testApp::applyBallBrightness() {
-    for (const auto& ball : balls) ball->setBrightness(settings.ballBrightness);
+    for (const auto& ball : population.balls) ball->setBrightness(settings.ballBrightness);
 }
 
 void testApp::applyLinkBrightness() { linkColor.setBrightness(settings.linkBrightness); }
 
 void testApp::applyRingBrightness() {
-    for (const auto& ball : balls) ball->setCircleBrightness(static_cast<int>(settings.circleBrightness));
+    for (const auto& ball : population.balls) ball->setCircleBrightness(static_cast<int>(settings.circleBrightness));
 }
 
 void testApp::removeAllRings(const ofxOscMessage&) {
-    for (const auto& ball : balls) ball->removeCircles();
+    for (const auto& ball : population.balls) ball->removeCircles();
 }
 
 void testApp::resetFromController(const ofxOscMessage&) {

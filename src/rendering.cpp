@@ -9,13 +9,15 @@
 // Pairs of reference number and index, sorted, so that a ball's links are found without testing every later ball.
 void testApp::indexBallsByRef() {
     ballsByRef_.clear();
-    for (std::size_t i = 0; i < balls.size(); ++i) ballsByRef_.emplace_back(balls[i]->getRefNumber(), i);
+    for (std::size_t i = 0; i < population.balls.size(); ++i) {
+        ballsByRef_.emplace_back(population.balls[i]->getRefNumber(), i);
+    }
     std::sort(ballsByRef_.begin(), ballsByRef_.end());
 }
 
 // Links of ball `from` to itself and to every later ball it is linked to, in the order of the balls.
 void testApp::drawLinks(std::size_t from) {
-    const Ball& ball = *balls[from];
+    const Ball& ball = *population.balls[from];
     const ofVec3f start = ball.getPosition();
     linkTargets_.clear();
     for (const int ref : ball.links) {
@@ -30,9 +32,9 @@ void testApp::drawLinks(std::size_t from) {
     for (const std::size_t j : linkTargets_) {
         ofSetColor(linkColor);
         if (settings.curvedLinks) {
-            drawCurvedLink(start, balls[j]->getPosition());
+            drawCurvedLink(start, population.balls[j]->getPosition());
         } else {
-            ofLine(start, balls[j]->getPosition());
+            ofLine(start, population.balls[j]->getPosition());
         }
     }
 }

@@ -131,7 +131,7 @@ void testApp::readXmlSetup() {
     config.minDistToLink = readSetting(xml, "", "minDistToLink");
     config.maxDistToUnlink = readSetting(xml, "", "maxDistToUnlink");
     std::cout << "path to Images :" << config.imagesPath << std::endl;
-    spawnGuard.setLimits(readSpawnLimits(xml));
+    population.spawnGuard.setLimits(readSpawnLimits(xml));
 
     enterSection(xml, "osc");
     const IntegerRead port = readInteger(xml, "receivePort");

@@ -20,7 +20,7 @@ void testApp::setup() {
     settings.restoreStartValues();
     linkCurveRandom = 0;
 
-    peers.sendFeedback(settings, config, balls.size());
+    peers.sendFeedback(settings, config, population.balls.size());
     std::cout << "END OF INIT" << std::endl;
     syphonServer.setName("Lumenograph");
     started_ = true;
@@ -28,19 +28,19 @@ void testApp::setup() {
 
 void testApp::update() {
     receiveOscMessage();
-    peers.sendOscGeneral(settings, linkCurveRandom, balls.size());
-    peers.sendFeedback(settings, config, balls.size());
-    updateLiveBalls();
-    updatePermanentBalls();
+    peers.sendOscGeneral(settings, linkCurveRandom, population.balls.size());
+    peers.sendFeedback(settings, config, population.balls.size());
+    population.updateLiveBalls(settings, config);
+    population.updatePermanentBalls();
 }
 
 void testApp::draw() {
     if (settings.cameraEnabled) flight.begin(settings);
     ofBackground(0, 255);
-    for (const auto& ball : permanentBalls) ball->draw();
+    for (const auto& ball : population.permanentBalls) ball->draw();
     if (settings.showLinks) indexBallsByRef();
-    for (std::size_t i = 0; i < balls.size(); ++i) {
-        balls[i]->draw();
+    for (std::size_t i = 0; i < population.balls.size(); ++i) {
+        population.balls[i]->draw();
         if (settings.showLinks) drawLinks(i);
     }
     if (settings.cameraEnabled) flight.end();
@@ -75,6 +75,10 @@ bool testApp::listenAtStart(int port) {
 }
 
 void testApp::resetScene() {
-    balls.clear();
+    population.balls.clear();
     setup();
+}
+
+ofPtr<Ball> testApp::spawnBall(int x, int y, int z, SpawnImage image, SpawnRings rings) {
+    return population.spawnBall(x, y, z, image, rings, settings, config);
 }

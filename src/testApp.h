@@ -2,11 +2,10 @@
 
 #include "Ball.h"
 #include "CameraFlight.h"
-#include "LinkGrid.h"
 #include "Peers.h"
 #include "PerformerSettings.h"
+#include "Population.h"
 #include "SetupSettings.h"
-#include "SpawnGuard.h"
 #include "controlTable.h"
 #include "app/ofBaseApp.h"
 #include "base/ofPtr.h"
@@ -27,8 +26,8 @@
 #include <utility>
 #include <vector>
 
-// The application: the whole state of the instrument, changed in place by the frame loop, the controller,
-// the keyboard and the setup file.
+// The application: the instrument's parts, each owned by value, and their order in the frame loop; the controller,
+// the keyboard and the setup file change them in place.
 class testApp : public ofBaseApp {
 public:
     void setup() override;
@@ -51,14 +50,10 @@ public:
     // Listens for control messages on `port`. False when that ends the run: at start, when the port cannot be had.
     bool listenOn(int port);
     void receiveOscMessage();
-    void sendOscInfos(const ofPtr<Ball>& ball);
-    void addPermanentBalls();
-    int attributeSynth();
 
-    enum class SpawnImage { First, OfVoice };
-    enum class SpawnRings { Current, None };
-    // Builds a ball at (x, y, z) with a random voice, appends it to `balls` and advances the ball counter; null,
-    // with nothing changed, when the stage holds the most balls it may.
+    using SpawnImage = Population::SpawnImage;
+    using SpawnRings = Population::SpawnRings;
+    // Spawns a ball with the stage's current settings (see Population::spawnBall).
     ofPtr<Ball> spawnBall(int x, int y, int z, SpawnImage image, SpawnRings rings);
     // Empties the live balls and runs setup again.
     void resetScene();
@@ -68,16 +63,13 @@ public:
     // The performer's settings, and the settings of the setup file.
     PerformerSettings settings;
     SetupSettings config;
-    // Population: the ball counter, the last position of the first pad, the balls on stage.
-    int nbBallsCreated = 0;
+    // The balls on stage, their spawns and their links.
+    Population population;
+    // The position of the last ball of the first pad, which the next must differ from.
     ofVec2f lastPadPosition;
-    std::vector<ofPtr<Ball>> balls;
-    std::vector<ofPtr<Ball>> permanentBalls;
-    // Links: the curve's random part drawn last, and their colour.
+    // Links as drawn: the curve's random part drawn last, and their colour.
     float linkCurveRandom = 0;
     ofColor linkColor;
-    // What new balls are held to; its limits are read with the setup file, its pacing given by the command line.
-    SpawnGuard spawnGuard;
     // The control socket, and the sound engine and the controllers.
     ofxOscReceiver oscReceiver;
     Peers peers;
@@ -101,17 +93,11 @@ public:
 
 private:
     bool listenAtStart(int port);
-    void updateLiveBalls();
-    void updateLinks(std::size_t index, float squaredLinkBound);
-    std::size_t findNearBalls(const ofVec3f& position, float squaredLinkBound, std::size_t most);
-    bool farEnoughToUnlink(int ref, const ofVec3f& position) const;
-    void updatePermanentBalls();
     void indexBallsByRef();
     // Every control message, replayed or live, enters the frame here.
     void takeMessage(const ofxOscMessage& message);
     void drawLinks(std::size_t from);
     void drawCurvedLink(const ofVec3f& from, const ofVec3f& to);
-    std::string imagePathAt(int imageIndex) const;
 
     // Handlers of the control table's kinds, and of the rows that fit no kind.
     friend const std::vector<ControlRow>& controlTable();
@@ -132,10 +118,6 @@ private:
     void toggleCamera();
     void switchFlight(const ofxOscMessage& message);
 
-    // Working storage of the per-frame link pass, kept to spare allocations.
-    LinkGrid linkGrid_;
-    std::vector<int> nearRefs_;
-    std::vector<int> keptLinks_;
     // Working storage of the frame's drawing: each live ball's index by reference number, the later balls the
     // ball being drawn links to, and the strip of the curved link being drawn.
     std::vector<std::pair<int, std::size_t>> ballsByRef_;

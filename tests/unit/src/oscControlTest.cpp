@@ -100,7 +100,7 @@ TEST(ControlMessages, EachAddressSetsItsMemberAndPrintsItsLine) {
         {floats("/camMove", {1}), "", [](auto& a) { EXPECT_FALSE(a.flight.cameraMoving); }},
         {floats("/foo", {0.5f}), "I don't know this message :/foo : 0.5\n", nullptr},
         {floats("/PAD/1", {0.5f, 0.5f}), "I don't know this message :/PAD/1 : 0.5\n",
-         [](auto& a) { EXPECT_TRUE(a.balls.empty()); }},
+         [](auto& a) { EXPECT_TRUE(a.population.balls.empty()); }},
         {floats("/pad/1/", {}), "I don't know this message :/pad/1/ : 0\n", nullptr},
         // Numbers no setting can hold are refused whole.
         {floats("/1/multifader1/2", {notANumber}), "ignored /1/multifader1/2 : value out of range\n",
@@ -119,9 +119,9 @@ TEST(ControlMessages, EachAddressSetsItsMemberAndPrintsItsLine) {
         {floats("/brightness/3", {notANumber}), "ignored /brightness/3 : value out of range\n",
          [](auto& a) { EXPECT_EQ(a.settings.circleBrightness, 0); }},
         {floats("/pad/2", {notANumber, 0.5f}), "ignored /pad/2 : position is not a usable number, no ball spawned\n",
-         [](auto& a) { EXPECT_TRUE(a.balls.empty()); }},
+         [](auto& a) { EXPECT_TRUE(a.population.balls.empty()); }},
         {floats("/pad/1", {0.5f, 1e20f}), "ignored /pad/1 : position is not a usable number, no ball spawned\n",
-         [](auto& a) { EXPECT_TRUE(a.balls.empty()); }},
+         [](auto& a) { EXPECT_TRUE(a.population.balls.empty()); }},
         {floats("/camSpeed", {notANumber}), "ignored /camSpeed : value is not a finite number\n",
          [](auto& a) { EXPECT_EQ(a.settings.camSpeed, 0); }},
     };
@@ -140,32 +140,32 @@ TEST(ControlMessages, PadsSpawnWhereTouched) {
     app.settings.nbCircles = 2;
     const std::string first = app.handle(floats("/pad/1", {0.25f, 0.5f}));
     EXPECT_EQ(first.rfind("newBall 0 : [512,576,40] synth :", 0), 0u) << first;
-    ASSERT_EQ(app.balls.size(), 1u);
-    EXPECT_EQ(app.balls[0]->circles.size(), 2u);
-    EXPECT_EQ(app.nbBallsCreated, 1);
+    ASSERT_EQ(app.population.balls.size(), 1u);
+    EXPECT_EQ(app.population.balls[0]->circles.size(), 2u);
+    EXPECT_EQ(app.population.nbBallsCreated, 1);
 
     // The same x or the same y as the last first-pad ball: nothing.
     EXPECT_EQ(app.handle(floats("/pad/1", {0.25f, 0.5f})), "");
     EXPECT_EQ(app.handle(floats("/pad/1", {0.9f, 0.5f})), "");
     EXPECT_EQ(app.handle(floats("/1/multixy1/1", {0.25f, 0.1f})), "");
-    EXPECT_EQ(app.balls.size(), 1u);
+    EXPECT_EQ(app.population.balls.size(), 1u);
 
     // The second pad has no filter and no rings.
     for (int i = 0; i < 3; ++i) app.handle(floats("/pad/2", {0.25f, 0.5f}));
-    ASSERT_EQ(app.balls.size(), 4u);
-    EXPECT_TRUE(app.balls[3]->circles.empty());
-    EXPECT_EQ(app.balls[3]->getPosition(), ofVec3f(512, 576, 40));
+    ASSERT_EQ(app.population.balls.size(), 4u);
+    EXPECT_TRUE(app.population.balls[3]->circles.empty());
+    EXPECT_EQ(app.population.balls[3]->getPosition(), ofVec3f(512, 576, 40));
 
     // A bare second-pad message spawns at the bottom-left corner.
     app.handle(floats("/1/multixy/2", {}));
-    EXPECT_EQ(app.balls.back()->getPosition(), ofVec3f(0, 768, 40));
+    EXPECT_EQ(app.population.balls.back()->getPosition(), ofVec3f(0, 768, 40));
 }
 
 TEST(ControlMessages, FirstPadAtTheStartPositionIsDropped) {
     ControlledApp app;
     EXPECT_EQ(app.handle(floats("/pad/1", {0.5f, 0})), "");  // x = 0 repeats the start position
     EXPECT_EQ(app.handle(floats("/pad/1", {1, 0.5f})), "");   // y = 0 likewise
-    EXPECT_TRUE(app.balls.empty());
+    EXPECT_TRUE(app.population.balls.empty());
 }
 
 TEST(ControlMessages, FadersActOnEveryLiveBall) {
@@ -175,16 +175,16 @@ TEST(ControlMessages, FadersActOnEveryLiveBall) {
     app.handle(floats("/pad/2", {0.5f, 0.5f}));
     app.handle(floats("/pad/1", {0.3f, 0.3f}));
     app.handle(floats("/1/ringFader/2", {0.5f}));
-    EXPECT_EQ(app.balls[1]->circleWidth, 11);
+    EXPECT_EQ(app.population.balls[1]->circleWidth, 11);
     app.handle(floats("/brightness/1", {0}));
-    EXPECT_EQ(app.balls[0]->brightness, 0);
+    EXPECT_EQ(app.population.balls[0]->brightness, 0);
     EXPECT_EQ(
         app.handle(floats("/brightness/3", {0.5f})),
         "brightness dans cercle127\nbrightness dans balle127\nbrightness dans cercle127\nbrightness dans balle127\n"
         "circle brightness : 127.5\n");
     app.handle(floats("/toggleCircles", {}));
-    EXPECT_TRUE(app.balls[1]->circles.empty());
-    EXPECT_EQ(app.balls[1]->nbCircles, 0);
+    EXPECT_TRUE(app.population.balls[1]->circles.empty());
+    EXPECT_EQ(app.population.balls[1]->nbCircles, 0);
 }
 
 TEST(ControlMessages, CameraSwitchAndFlight) {

@@ -40,12 +40,12 @@ protected:
         app.config.maxDistToUnlink = 300;
         app.linkColor = ofColor(10, 200, 30, 255);
         for (int i = 0; i < 2; ++i) {
-            app.balls.push_back(std::make_shared<Ball>(i, 100 + 200 * i, 100, 0, i, "", 0, 1.0f, 0, 0, 0, 40.0f,
-                                                       20.0f, 255.0f));
+            app.population.balls.push_back(
+                std::make_shared<Ball>(i, 100 + 200 * i, 100, 0, i, "", 0, 1.0f, 0, 0, 0, 40.0f, 20.0f, 255.0f));
         }
         app.update();
-        ASSERT_TRUE(app.balls[0]->checkLink(1));
-        ASSERT_TRUE(app.balls[1]->checkLink(0));
+        ASSERT_TRUE(app.population.balls[0]->checkLink(1));
+        ASSERT_TRUE(app.population.balls[1]->checkLink(0));
     }
     void TearDown() override { ofRendererFinishFrame(); }
 
@@ -122,7 +122,7 @@ TEST_F(FrameDrawing, StraightLinksWithoutCurvesAndNoLinksWhenHidden) {
 
 TEST_F(FrameDrawing, PermanentBallsComeFirst) {
     ::testing::internal::CaptureStdout();
-    app.addPermanentBalls();
+    app.population.addPermanentBalls(app.config);
     ::testing::internal::GetCapturedStdout();
     const ofDrawLog log = drawFrame();
     ASSERT_EQ(log.size(), 7u);

@@ -38,7 +38,7 @@ protected:
     void playScene() {
         quietly([this] {
             app.spawnBall(100, 100, 0, testApp::SpawnImage::First, testApp::SpawnRings::Current);
-            app.addPermanentBalls();
+            app.population.addPermanentBalls(app.config);
         });
         app.settings.noiseFactor = 7;
         app.settings.lifeSpeed = 0.97f;
@@ -80,11 +80,11 @@ TEST_F(SceneReset, RestoresTheStartValuesAndKeepsTheRest) {
     };
     for (const auto& [name, reset] : resets) {
         playScene();
-        const int created = app.nbBallsCreated;
-        const auto permanent = app.permanentBalls;
+        const int created = app.population.nbBallsCreated;
+        const auto permanent = app.population.permanentBalls;
         quietly([&, reset = reset] { reset(app); });
         SCOPED_TRACE(name);
-        EXPECT_TRUE(app.balls.empty());
+        EXPECT_TRUE(app.population.balls.empty());
         EXPECT_EQ(app.settings.noiseFactor, 0);
         EXPECT_EQ(app.settings.lifeSpeed, 1.0f);
         EXPECT_EQ(app.settings.circleWidth, 0);
@@ -107,9 +107,9 @@ TEST_F(SceneReset, RestoresTheStartValuesAndKeepsTheRest) {
         EXPECT_EQ(app.settings.camLookAtStep, ofVec3f(4, 5, 6));
         EXPECT_EQ(app.settings.camSpeed, 0.5f);
         EXPECT_TRUE(app.flight.cameraMoving);
-        EXPECT_EQ(app.permanentBalls, permanent);
-        EXPECT_EQ(app.nbBallsCreated, created);
-        app.permanentBalls.clear();
+        EXPECT_EQ(app.population.permanentBalls, permanent);
+        EXPECT_EQ(app.population.nbBallsCreated, created);
+        app.population.permanentBalls.clear();
     }
 }
 

@@ -20,13 +20,13 @@ inline void stageWholeFrame(testApp& app, int balls, bool curved) {
     ofSeedRandom(9);
     stageApp(app);
     useBallImages(app, std::filesystem::absolute("data").string(), 5);
-    app.noiseFactor = 20;
-    app.nbCircles = 3;
-    app.circleWidth = 4;
-    app.circleSpacing = 8;
-    app.minDistToLink = 60;
-    app.maxDistToUnlink = 90;
-    app.curvedLinks = curved;
+    app.settings.noiseFactor = 20;
+    app.settings.nbCircles = 3;
+    app.settings.circleWidth = 4;
+    app.settings.circleSpacing = 8;
+    app.config.minDistToLink = 60;
+    app.config.maxDistToUnlink = 90;
+    app.settings.curvedLinks = curved;
     for (int i = 0; i < balls; ++i) {
         app.spawnBall(static_cast<int>(ofRandom(1024)), static_cast<int>(ofRandom(768)), 0,
                       testApp::SpawnImage::OfVoice, testApp::SpawnRings::Current);

@@ -45,7 +45,7 @@ void BM_HandleQueuedMessages(benchmark::State& state) {
     testApp app;
     stageApp(app);
     // Every spawn is handled, however long the sending between two frames takes: no frame rate floor.
-    app.spawnGuard.setLimits({0});
+    app.population.spawnGuard.setLimits({0});
     if (!app.oscReceiver.setup(0)) {
         state.SkipWithError("cannot listen on a UDP port");
         return;
@@ -55,7 +55,7 @@ void BM_HandleQueuedMessages(benchmark::State& state) {
     const SilentConsole silent;
     for (auto _ : state) {
         state.PauseTiming();
-        app.balls.clear();
+        app.population.balls.clear();
         // In bursts the socket's buffer can hold, so that none is lost before the listener reads it.
         for (int i = 0; i < messagesPerFrame; ++i) {
             controller.sendMessage(mixedMessage(i));

@@ -40,10 +40,10 @@ void BM_WholeFrame(benchmark::State& state) {
         app.update();
         app.draw();
         ofRendererFinishFrame();
-        if (app.balls.size() * 20 < static_cast<std::size_t>(balls) * 19) {
+        if (app.population.balls.size() * 20 < static_cast<std::size_t>(balls) * 19) {
             // Balls drift off stage and die; keep the stage at its size.
             state.PauseTiming();
-            app.balls.clear();
+            app.population.balls.clear();
             stageWholeFrame(app, balls, curved);
             state.ResumeTiming();
         }
@@ -52,7 +52,7 @@ void BM_WholeFrame(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["draw_calls"] = stats.drawCalls;
     state.counters["vertices"] = static_cast<double>(stats.vertices);
-    state.counters["balls"] = static_cast<double>(app.balls.size());
+    state.counters["balls"] = static_cast<double>(app.population.balls.size());
 }
 
 // Arg 0: balls; arg 1: curved links. The stage is updated once, so that the balls have their links; each

@@ -26,13 +26,14 @@ StageSize stageFor(int balls) {
 void fillStage(testApp& app, const StageSize& stage) {
     ofSeedRandom(42);
     stageApp(app);
-    app.noiseFactor = 20;
-    app.minDistToLink = stage.linkDistance;
-    app.maxDistToUnlink = stage.unlinkDistance;
+    app.settings.noiseFactor = 20;
+    app.config.minDistToLink = stage.linkDistance;
+    app.config.maxDistToUnlink = stage.unlinkDistance;
     const SilentConsole silent;
     for (int i = 0; i < stage.balls; ++i) {
-        app.balls.push_back(std::make_shared<Ball>(i, static_cast<int>(ofRandom(1024)), static_cast<int>(ofRandom(768)),
-                                                   0, i % 10, "", 0, 1.0f, 0, 0, 0, 50.0f, 10.0f, 255.0f));
+        app.population.balls.push_back(std::make_shared<Ball>(i, static_cast<int>(ofRandom(1024)),
+                                                              static_cast<int>(ofRandom(768)), 0, i % 10, "", 0, 1.0f,
+                                                              0, 0, 0, 50.0f, 10.0f, 255.0f));
     }
 }
 
@@ -44,19 +45,20 @@ void runPass(benchmark::State& state, Pass pass) {
     fillStage(app, stage);
     for (auto _ : state) {
         pass(app);
-        if (app.balls.size() * 20 < static_cast<std::size_t>(stage.balls) * 19) {
+        if (app.population.balls.size() * 20 < static_cast<std::size_t>(stage.balls) * 19) {
             // Balls drift off stage and die; keep the stage at its size.
             state.PauseTiming();
-            app.balls.clear();
+            app.population.balls.clear();
             fillStage(app, stage);
             state.ResumeTiming();
         }
     }
     pass(app);  // one more frame, so that a stage refilled on the last turn has its links again
     std::size_t links = 0;
-    for (const auto& ball : app.balls) links += ball->links.size();
-    state.counters["balls"] = static_cast<double>(app.balls.size());
-    state.counters["links_per_ball"] = app.balls.empty() ? 0.0 : static_cast<double>(links) / app.balls.size();
+    for (const auto& ball : app.population.balls) links += ball->links.size();
+    state.counters["balls"] = static_cast<double>(app.population.balls.size());
+    state.counters["links_per_ball"] =
+        app.population.balls.empty() ? 0.0 : static_cast<double>(links) / app.population.balls.size();
 }
 
 void BM_UpdateWithGrid(benchmark::State& state) {
@@ -73,14 +75,14 @@ void BM_SpawnWithLoadedImage(benchmark::State& state) {
     testApp app;
     stageApp(app);
     useBallImages(app, std::filesystem::absolute("data").string(), 1);
-    app.nbSynthsForBalls = 10;
+    app.config.nbSynthsForBalls = 10;
     const SilentConsole silent;
     app.spawnBall(100, 100, 0, testApp::SpawnImage::First, testApp::SpawnRings::Current);
     for (auto _ : state) {
         app.spawnBall(100, 100, 0, testApp::SpawnImage::First, testApp::SpawnRings::Current);
-        if (app.balls.size() > 10000) {
+        if (app.population.balls.size() > 10000) {
             state.PauseTiming();
-            app.balls.clear();
+            app.population.balls.clear();
             state.ResumeTiming();
         }
     }

@@ -78,9 +78,9 @@ void BM_RenderToVideo(benchmark::State& state) {
             app.draw();
             ofRendererFinishFrame();
             video.addFrame(ofReadFrameBGRA);
-            if (app.balls.size() * 20 < static_cast<std::size_t>(balls) * 19) {
+            if (app.population.balls.size() * 20 < static_cast<std::size_t>(balls) * 19) {
                 state.PauseTiming();
-                app.balls.clear();
+                app.population.balls.clear();
                 stageWholeFrame(app, balls, true);
                 state.ResumeTiming();
             }

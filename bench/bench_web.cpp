@@ -99,7 +99,7 @@ void BM_FrameWithPages(benchmark::State& state) {
     ofSetFrameShareSettings(sharing);
     testApp app;
     stageWholeFrame(app, 300, true);
-    app.lifeSpeed = 1;
+    app.settings.lifeSpeed = 1;
     app.webSettings = {true, 0, benchKey, 1000};
     app.serveWebSurface();
     const int pageCount = static_cast<int>(state.range(0));

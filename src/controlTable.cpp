@@ -17,19 +17,20 @@ ControlRow rowOf(const char* address, ControlKind kind, const char* label = "", 
     return row;
 }
 
-ControlRow fader(const char* address, float testApp::*setting, float low, float high, const char* label) {
+ControlRow fader(const char* address, float PerformerSettings::*setting, float low, float high, const char* label) {
     ControlRow row = rowOf(address, ControlKind::Fader, label, low, high);
     row.realSetting = setting;
     return row;
 }
 
-ControlRow truncatedFader(const char* address, int testApp::*setting, float low, float high, const char* label) {
+ControlRow truncatedFader(const char* address, int PerformerSettings::*setting, float low, float high,
+                          const char* label) {
     ControlRow row = rowOf(address, ControlKind::TruncatedFader, label, low, high);
     row.wholeSetting = setting;
     return row;
 }
 
-ControlRow upTo(ControlRow row, int testApp::*upperSetting) {
+ControlRow upTo(ControlRow row, int SetupSettings::*upperSetting) {
     row.upperSetting = upperSetting;
     return row;
 }
@@ -52,7 +53,7 @@ ControlRow then(ControlRow row, void (testApp::*effect)(), bool printBeforeEffec
     return row;
 }
 
-ControlRow button(const char* address, bool testApp::*flag, const char* label) {
+ControlRow button(const char* address, bool PerformerSettings::*flag, const char* label) {
     ControlRow row = rowOf(address, ControlKind::Button, label);
     row.switchSetting = flag;
     return row;
@@ -70,22 +71,22 @@ ControlRow pad(const char* address, int number) {
     return row;
 }
 
-ControlRow camera(const char* address, ofVec3f testApp::*vector, int axis, const char* label) {
+ControlRow camera(const char* address, ofVec3f PerformerSettings::*vector, int axis, const char* label) {
     ControlRow row = rowOf(address, ControlKind::Camera, label);
     row.vectorSetting = vector;
     row.axis = axis;
     return row;
 }
 
-ControlRow cameraValue(const char* address, float testApp::*setting, const char* label) {
+ControlRow cameraValue(const char* address, float PerformerSettings::*setting, const char* label) {
     ControlRow row = rowOf(address, ControlKind::Camera, label);
     row.realSetting = setting;
     return row;
 }
 
-ControlRow named(const char* address, void (testApp::*handler)()) {
+ControlRow named(const char* address, void (testApp::*handler)(const ofxOscMessage&)) {
     ControlRow row = rowOf(address, ControlKind::Named);
-    row.effect = handler;
+    row.handler = handler;
     return row;
 }
 
@@ -116,45 +117,50 @@ const std::vector<ControlRow>& controlTable() {
         pad("/1/multixy1/1", 1),
         shown(pad("/pad/2", 2), PadYX, "play", "pad 2 · bare ball"),
         pad("/1/multixy/2", 2),
-        shown(fader("/1/multifader1/1", &testApp::lifeSpeed, 0.9f, 1, "lifeSpeed :"), Fader, "scene", "life speed"),
-        shown(truncatedFader("/1/multifader1/2", &testApp::noiseFactor, 0, 200, "noiseFactor :"), Fader, "scene",
-              "noise"),
-        shown(upTo(fader("/1/multifader1/3", &testApp::zPos, 0, 0, "Zpos :"), &testApp::profondeurZ), Fader,
-              "scene", "depth"),
-        shown(within(upTo(truncatedFader("/1/ringFader/1", &testApp::nbCircles, 0, 0, "nbCircles :"),
-                          &testApp::maxCircles),
+        shown(fader("/1/multifader1/1", &PerformerSettings::lifeSpeed, 0.9f, 1, "lifeSpeed :"), Fader, "scene",
+              "life speed"),
+        shown(truncatedFader("/1/multifader1/2", &PerformerSettings::noiseFactor, 0, 200, "noiseFactor :"), Fader,
+              "scene", "noise"),
+        shown(upTo(fader("/1/multifader1/3", &PerformerSettings::zPos, 0, 0, "Zpos :"), &SetupSettings::profondeurZ),
+              Fader, "scene", "depth"),
+        shown(within(upTo(truncatedFader("/1/ringFader/1", &PerformerSettings::nbCircles, 0, 0, "nbCircles :"),
+                          &SetupSettings::maxCircles),
                      std::numeric_limits<int>::min(), mostRingsPerBall),
               Fader, "rings", "rings"),
-        shown(then(wholeValued(upTo(fader("/1/ringFader/2", &testApp::circleWidth, 2, 0, "CircleWidth :"),
-                                    &testApp::maxCircleWidth)),
+        shown(then(wholeValued(upTo(fader("/1/ringFader/2", &PerformerSettings::circleWidth, 2, 0, "CircleWidth :"),
+                                    &SetupSettings::maxCircleWidth)),
                    &testApp::applyRingWidth, printFirst),
               Fader, "rings", "width"),
-        shown(within(upTo(truncatedFader("/1/ringFader/3", &testApp::circleSpacing, 0, 0, "circleIncrease :"),
-                          &testApp::maxCircleIncrease),
+        shown(within(upTo(truncatedFader("/1/ringFader/3", &PerformerSettings::circleSpacing, 0, 0, "circleIncrease :"),
+                          &SetupSettings::maxCircleIncrease),
                      -largestRingSpacing, largestRingSpacing),
               Fader, "rings", "spacing"),
-        shown(fader("/link/1", &testApp::linkCurve, 0, 0.5f, ""), Fader, "links", "bend"),
-        shown(fader("/link/2", &testApp::linkAmpl, 0, 0.5f, ""), Fader, "links", "amplitude"),
+        shown(fader("/link/1", &PerformerSettings::linkCurve, 0, 0.5f, ""), Fader, "links", "bend"),
+        shown(fader("/link/2", &PerformerSettings::linkAmpl, 0, 0.5f, ""), Fader, "links", "amplitude"),
         shown(named("/reset", &testApp::resetFromController), Button, "switches", "reset"),
-        shown(button("/toggleLink", &testApp::showLinks, "toggleLinks"), Button, "switches", "show links"),
-        shown(button("/curvedLinks", &testApp::curvedLinks, "toggleCurvedLinks"), Button, "switches",
+        shown(button("/toggleLink", &PerformerSettings::showLinks, "toggleLinks"), Button, "switches", "show links"),
+        shown(button("/curvedLinks", &PerformerSettings::curvedLinks, "toggleCurvedLinks"), Button, "switches",
               "curved links"),
         shown(named("/toggleCircles", &testApp::removeAllRings), Button, "switches", "remove rings"),
         shown(action("/toggleCam", &testApp::toggleCamera), Button, "camera", "camera on/off"),
-        shown(then(wholeValued(fader("/brightness/1", &testApp::ballBrightness, 0, 255, "ball brightness : ")),
-                   &testApp::applyBallBrightness, printAfter),
-              Fader, "brightness", "balls"),
-        shown(then(wholeValued(fader("/brightness/2", &testApp::linkBrightness, 0, 255, "link brightness : ")),
-                   &testApp::applyLinkBrightness, printAfter),
-              Fader, "brightness", "links"),
-        shown(then(wholeValued(fader("/brightness/3", &testApp::circleBrightness, 0, 255, "circle brightness : ")),
+        shown(
+            then(wholeValued(fader("/brightness/1", &PerformerSettings::ballBrightness, 0, 255, "ball brightness : ")),
+                 &testApp::applyBallBrightness, printAfter),
+            Fader, "brightness", "balls"),
+        shown(
+            then(wholeValued(fader("/brightness/2", &PerformerSettings::linkBrightness, 0, 255, "link brightness : ")),
+                 &testApp::applyLinkBrightness, printAfter),
+            Fader, "brightness", "links"),
+        shown(then(wholeValued(
+                       fader("/brightness/3", &PerformerSettings::circleBrightness, 0, 255, "circle brightness : ")),
                    &testApp::applyRingBrightness, printAfter),
               Fader, "brightness", "rings"),
         shown(named("/xyPos", &testApp::setCameraPositionStep), Pad, "camera", "position x·y"),
         shown(named("/xyLookat", &testApp::setCameraLookAtStep), Pad, "camera", "look-at x·y"),
-        shown(camera("/zPos", &testApp::camPositionStep, 2, "camera zPos : "), Fader, "camera", "position z"),
-        shown(camera("/zLookat", &testApp::camLookAtStep, 2, "camera zLookat : "), Fader, "camera", "look-at z"),
-        shown(cameraValue("/camSpeed", &testApp::camSpeed, "camSpeed : "), Fader, "camera", "speed"),
+        shown(camera("/zPos", &PerformerSettings::camPositionStep, 2, "camera zPos : "), Fader, "camera", "position z"),
+        shown(camera("/zLookat", &PerformerSettings::camLookAtStep, 2, "camera zLookat : "), Fader, "camera",
+              "look-at z"),
+        shown(cameraValue("/camSpeed", &PerformerSettings::camSpeed, "camSpeed : "), Fader, "camera", "speed"),
         shown(named("/camMove", &testApp::switchFlight), Toggle, "camera", "flight"),
     };
     return table;
@@ -170,6 +176,6 @@ const ControlRow* findControl(const std::string& address) {
     return found == byAddress.end() ? nullptr : found->second;
 }
 
-float controlHigh(const ControlRow& row, const testApp& app) {
-    return row.upperSetting ? static_cast<float>(app.*row.upperSetting) : row.high;
+float controlHigh(const ControlRow& row, const SetupSettings& config) {
+    return row.upperSetting ? static_cast<float>(config.*row.upperSetting) : row.high;
 }

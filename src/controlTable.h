@@ -2,7 +2,10 @@
 
 // The control table: every address the instrument answers, with its kind, setting, range and label.
 
+#include "PerformerSettings.h"
+#include "SetupSettings.h"
 #include "math/ofVec3f.h"
+#include "osc/ofxOscMessage.h"
 #include "web/ofWebControl.h"
 
 #include <limits>
@@ -29,13 +32,13 @@ struct ControlRow {
     std::string label;
     // The setting at the fader's 0 and 1; when `upperSetting` is set, the upper end is that setting's value.
     float low = 0, high = 1;
-    int testApp::*upperSetting = nullptr;
+    int SetupSettings::*upperSetting = nullptr;
     // The setting driven: a real (faders), a whole number (truncated faders), a switch (buttons), or one axis of
     // a vector (camera values).
-    float testApp::*realSetting = nullptr;
-    int testApp::*wholeSetting = nullptr;
-    bool testApp::*switchSetting = nullptr;
-    ofVec3f testApp::*vectorSetting = nullptr;
+    float PerformerSettings::*realSetting = nullptr;
+    int PerformerSettings::*wholeSetting = nullptr;
+    bool PerformerSettings::*switchSetting = nullptr;
+    ofVec3f PerformerSettings::*vectorSetting = nullptr;
     int axis = 0;
     // Values a truncated fader refuses past; whether a fader's value must fit an int (it is used as one).
     int least = std::numeric_limits<int>::min(), most = std::numeric_limits<int>::max();
@@ -43,6 +46,8 @@ struct ControlRow {
     // What follows on the stage once the setting changed, and whether the console line comes first.
     void (testApp::*effect)() = nullptr;
     bool printBeforeEffect = false;
+    // Named: the handler, which reads the message's arguments as it needs.
+    void (testApp::*handler)(const ofxOscMessage&) = nullptr;
     // Spawn: which pad (1 rings the sound engine's bell and filters repeats, 2 does neither).
     int pad = 0;
     // How the web surface draws the row: its widget, panel and caption; a row off the surface (an alias) is not
@@ -57,5 +62,5 @@ struct ControlRow {
 const std::vector<ControlRow>& controlTable();
 // The row of `address` (whole, case-sensitive), or null.
 const ControlRow* findControl(const std::string& address);
-// The setting a fader row gives at the fader's 1, from the settings of `app` where the row says so.
-float controlHigh(const ControlRow& row, const testApp& app);
+// The setting a fader row gives at the fader's 1, from the setup file's settings where the row says so.
+float controlHigh(const ControlRow& row, const SetupSettings& config);

@@ -15,8 +15,8 @@ void testApp::keyPressed(int key) {
             ofToggleFullscreen();
             break;
         case ' ':
-            if (!balls.empty()) {
-                Ball& newest = *balls.back();
+            if (!population.balls.empty()) {
+                Ball& newest = *population.balls.back();
                 newest.addCircle(static_cast<int>(newest.getRadius()), 5);
             }
             break;
@@ -27,20 +27,20 @@ void testApp::keyPressed(int key) {
             break;
         case 'l':
         case 'L':
-            showLinks = !showLinks;
+            settings.showLinks = !settings.showLinks;
             break;
         case 'c':
         case 'C':
-            std::cout << "curvedLinks " << ofToString(curvedLinks) << std::endl;
-            curvedLinks = !curvedLinks;
+            std::cout << "curvedLinks " << ofToString(settings.curvedLinks) << std::endl;
+            settings.curvedLinks = !settings.curvedLinks;
             break;
         case 'P':
         case 'p':
-            if (permanentBalls.empty()) {
+            if (population.permanentBalls.empty()) {
                 std::cout << "permanantBalls created " << std::endl;
-                addPermanentBalls();
+                population.addPermanentBalls(config);
             } else {
-                permanentBalls.clear();
+                population.permanentBalls.clear();
                 std::cout << "permanent balls removed" << std::endl;
             }
             break;
@@ -52,5 +52,5 @@ void testApp::keyPressed(int key) {
 void testApp::mousePressed(int x, int y, int button) { spawnBall(x, y, 0, SpawnImage::First, SpawnRings::Current); }
 
 void testApp::mouseDragged(int x, int y, int button) {
-    camera.lookAt(ofVec3f(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x)), ofVec3f(0, 1, 0));
+    flight.aim(x, y);
 }

@@ -42,6 +42,6 @@ int main(int argc, char** argv) {
     }
     app->announceEnabled = commandLine.announce;
     app->webSettings = commandLine.web;
-    app->spawnGuard.setPacing(commandLine.run.targetFps);
+    app->population.spawnGuard.setPacing(commandLine.run.targetFps);
     return ofRunApp(std::move(app), commandLine.run);
 }

@@ -43,86 +43,81 @@ void printLabelled(const std::string& label, const T& value) {
 // The replayed messages of the frame come first, then those received live. A live spawn the guard refuses is
 // dropped here, before it is recorded: its refusal depends on the frame rate, which a replay does not share.
 void testApp::receiveOscMessage() {
-    for (const ofxOscMessage* message : performance.replayedMessages(ofGetFrameNum())) {
-        receivedMessage = *message;
-        takeReceivedMessage();
-    }
-    spawnGuard.frameBegins(SpawnGuard::Clock::now());
-    while (oscReceiver.hasWaitingMessages()) {
-        oscReceiver.getNextMessage(&receivedMessage);
-        if (isSpawn(receivedMessage) && !spawnGuard.admitLive(balls.size())) continue;
-        takeReceivedMessage();
+    for (const ofxOscMessage* message : performance.replayedMessages(ofGetFrameNum())) takeMessage(*message);
+    population.spawnGuard.frameBegins(SpawnGuard::Clock::now());
+    ofxOscMessage message;
+    while (oscReceiver.getNextMessage(message)) {
+        if (isSpawn(message) && !population.spawnGuard.admitLive(population.balls.size())) continue;
+        takeMessage(message);
     }
 }
 
-void testApp::takeReceivedMessage() {
-    performance.messageHandled(receivedMessage);
-    handleControlMessage();
+void testApp::takeMessage(const ofxOscMessage& message) {
+    performance.messageHandled(message);
+    handleControlMessage(message);
 }
 
-float testApp::argument(int index) const { return receivedMessage.getArgAsFloat(index); }
-
-void testApp::handleControlMessage() {
-    const std::string& address = receivedMessage.getAddress();
+void testApp::handleControlMessage(const ofxOscMessage& message) {
+    const std::string& address = message.getAddress();
     const ControlRow* row = findControl(address);
     if (!row) {
         // The address is a peer's: printed with its control characters escaped.
-        std::cout << "I don't know this message :" << ofEscapeControls(address) << " : " << argument(0) << std::endl;
+        std::cout << "I don't know this message :" << ofEscapeControls(address) << " : " << message.getArgAsFloat(0)
+                  << std::endl;
         return;
     }
     switch (row->kind) {
-        case ControlKind::Fader: moveFader(*row); break;
-        case ControlKind::TruncatedFader: moveTruncatedFader(*row); break;
-        case ControlKind::Button: pressButton(*row); break;
-        case ControlKind::Spawn: padSpawn(row->pad == 1); break;
-        case ControlKind::Camera: setCameraValue(*row); break;
-        case ControlKind::Named: (this->*row->effect)(); break;
+        case ControlKind::Fader: moveFader(*row, message.getArgAsFloat(0)); break;
+        case ControlKind::TruncatedFader: moveTruncatedFader(*row, message.getArgAsFloat(0)); break;
+        case ControlKind::Button: pressButton(*row, message.getArgAsFloat(0)); break;
+        case ControlKind::Spawn: padSpawn(message, row->pad == 1); break;
+        case ControlKind::Camera: setCameraValue(*row, message.getArgAsFloat(0)); break;
+        case ControlKind::Named: (this->*row->handler)(message); break;
     }
 }
 
-void testApp::moveFader(const ControlRow& row) {
-    const float mapped = ofMap(argument(0), 0, 1, row.low, controlHigh(row, *this), false);
+void testApp::moveFader(const ControlRow& row, float position) {
+    const float mapped = ofMap(position, 0, 1, row.low, controlHigh(row, config), false);
     if (row.fitsInt && !fitsInt(mapped)) return reportIgnored(row.address, "value out of range");
     if (!std::isfinite(mapped)) return reportIgnored(row.address, "value is not a finite number");
-    this->*row.realSetting = mapped;
+    settings.*row.realSetting = mapped;
     if (row.effect && !row.printBeforeEffect) (this->*row.effect)();
-    printLabelled(row.label, this->*row.realSetting);
+    printLabelled(row.label, settings.*row.realSetting);
     if (row.effect && row.printBeforeEffect) (this->*row.effect)();
 }
 
-void testApp::moveTruncatedFader(const ControlRow& row) {
+void testApp::moveTruncatedFader(const ControlRow& row, float position) {
     int value = 0;
-    const float mapped = ofMap(argument(0), 0, 1, row.low, controlHigh(row, *this), false);
+    const float mapped = ofMap(position, 0, 1, row.low, controlHigh(row, config), false);
     if (!truncateToInt(mapped, value) || value < row.least || value > row.most) {
         return reportIgnored(row.address, "value out of range");
     }
-    this->*row.wholeSetting = value;
+    settings.*row.wholeSetting = value;
     printLabelled(row.label, value);
 }
 
-void testApp::pressButton(const ControlRow& row) {
-    if (argument(0) != 1) return;
+void testApp::pressButton(const ControlRow& row, float value) {
+    if (value != 1) return;
     printLabelled(row.label, "");
-    if (row.switchSetting) this->*row.switchSetting = !(this->*row.switchSetting);
+    if (row.switchSetting) settings.*row.switchSetting = !(settings.*row.switchSetting);
     if (row.effect) (this->*row.effect)();
 }
 
-void testApp::setCameraValue(const ControlRow& row) {
-    const float v = argument(0);
+void testApp::setCameraValue(const ControlRow& row, float v) {
     if (!std::isfinite(v)) return reportIgnored(row.address, "value is not a finite number");
-    float& setting = row.realSetting ? this->*row.realSetting : (this->*row.vectorSetting)[row.axis];
+    float& setting = row.realSetting ? settings.*row.realSetting : (settings.*row.vectorSetting)[row.axis];
     setting = v;
     printLabelled(row.label, v);
 }
 
-void testApp::padSpawn(bool firstPad) {
+void testApp::padSpawn(const ofxOscMessage& message, bool firstPad) {
     const float width = static_cast<float>(ofGetWidth());
     const float height = static_cast<float>(ofGetHeight());
-    const float x = argument(1) * width;
-    const float y = height - argument(0) * height;
+    const float x = message.getArgAsFloat(1) * width;
+    const float y = height - message.getArgAsFloat(0) * height;
     int pixelX = 0, pixelY = 0, pixelZ = 0;
-    if (!truncateToInt(x, pixelX) || !truncateToInt(y, pixelY) || !truncateToInt(zPos, pixelZ)) {
-        reportIgnored(receivedMessage.getAddress(), "position is not a usable number, no ball spawned");
+    if (!truncateToInt(x, pixelX) || !truncateToInt(y, pixelY) || !truncateToInt(settings.zPos, pixelZ)) {
+        reportIgnored(message.getAddress(), "position is not a usable number, no ball spawned");
         return;
     }
     if (firstPad) {
@@ -131,85 +126,72 @@ void testApp::padSpawn(bool firstPad) {
     }
     const bool spawned = spawnBall(pixelX, pixelY, pixelZ, SpawnImage::OfVoice,
                                    firstPad ? SpawnRings::Current : SpawnRings::None) != nullptr;
-    if (firstPad && spawned) {
-        ofxOscMessage announcement;
-        announcement.setAddress("/newBall");
-        announcement.addFloatArg(static_cast<float>(nbBallsCreated));
-        soundSender.sendMessage(announcement);
-    }
+    if (firstPad && spawned) peers.sendNewBall(population.nbBallsCreated);
 }
 
 void testApp::applyRingWidth() {
-    for (const auto& ball : balls) ball->setCircleWidth(circleWidth);
+    for (const auto& ball : population.balls) ball->setCircleWidth(settings.circleWidth);
 }
 
 void testApp::applyBallBrightness() {
-    for (const auto& ball : balls) ball->setBrightness(ballBrightness);
+    for (const auto& ball : population.balls) ball->setBrightness(settings.ballBrightness);
 }
 
-void testApp::applyLinkBrightness() { linkColor.setBrightness(linkBrightness); }
+void testApp::applyLinkBrightness() { linkColor.setBrightness(settings.linkBrightness); }
 
 void testApp::applyRingBrightness() {
-    for (const auto& ball : balls) ball->setCircleBrightness(static_cast<int>(circleBrightness));
+    for (const auto& ball : population.balls) ball->setCircleBrightness(static_cast<int>(settings.circleBrightness));
 }
 
-void testApp::removeAllRings() {
-    for (const auto& ball : balls) ball->removeCircles();
+void testApp::removeAllRings(const ofxOscMessage&) {
+    for (const auto& ball : population.balls) ball->removeCircles();
 }
 
-void testApp::resetFromController() {
+void testApp::resetFromController(const ofxOscMessage&) {
     std::cout << "all ball  unloaded" << std::endl;
     resetScene();
 }
 
-void testApp::setCameraPositionStep() { setCameraPair(camPositionStep); }
+void testApp::setCameraPositionStep(const ofxOscMessage& message) { setCameraPair(message, settings.camPositionStep); }
 
-void testApp::setCameraLookAtStep() { setCameraPair(camLookAtStep); }
+void testApp::setCameraLookAtStep(const ofxOscMessage& message) { setCameraPair(message, settings.camLookAtStep); }
 
-void testApp::setCameraPair(ofVec3f& step) {
-    const float x = argument(0), y = argument(1);
+void testApp::setCameraPair(const ofxOscMessage& message, ofVec3f& step) {
+    const float x = message.getArgAsFloat(0), y = message.getArgAsFloat(1);
     if (!std::isfinite(x) || !std::isfinite(y)) {
-        return reportIgnored(receivedMessage.getAddress(), "value is not a finite number");
+        return reportIgnored(message.getAddress(), "value is not a finite number");
     }
     step.x = x;
     step.y = y;
 }
 
 void testApp::toggleCamera() {
-    cameraEnabled = !cameraEnabled;
-    if (!cameraEnabled) {
+    settings.cameraEnabled = !settings.cameraEnabled;
+    if (!settings.cameraEnabled) {
         std::cout << "cam disabled" << std::endl;
         return;
     }
-    camera.setupPerspective(true, 60, 0, 0, glm::vec2(0, 0));
-    std::cout << "cam enabled @ " << camPositionStep << " viewing " << camLookAtStep << std::endl;
-    sendToController("/xyPos", 2);
-    sendToController("/xyLookat", 2);
-    sendToController("/zPos", 1);
-    sendToController("/zLookat", 2);
-    cameraMoving = false;
-    sendToController("/camMove", 1);
+    flight.switchOn();
+    std::cout << "cam enabled @ " << settings.camPositionStep << " viewing " << settings.camLookAtStep << std::endl;
+    peers.sendToController("/xyPos", 2);
+    peers.sendToController("/xyLookat", 2);
+    peers.sendToController("/zPos", 1);
+    peers.sendToController("/zLookat", 2);
+    peers.sendToController("/camMove", 1);
 }
 
 // Any value but exactly 1, NaN included, stops the flight.
-void testApp::switchFlight() {
-    if (argument(0) == 1) {
-        if (cameraEnabled) {
+void testApp::switchFlight(const ofxOscMessage& message) {
+    if (message.getArgAsFloat(0) == 1) {
+        if (settings.cameraEnabled) {
             std::cout << "camera Running" << std::endl;
-            cameraMoving = true;
+            flight.cameraMoving = true;
         } else {
-            sendToController("/camMove", 1);
+            peers.sendToController("/camMove", 1);
         }
         return;
     }
-    cameraMoving = false;
+    flight.cameraMoving = false;
     std::cout << "camera Stoped" << std::endl;
-    sendToController("/camSpeed", 1);
-}
-
-void testApp::sendToController(const std::string& address, int zeroArguments) {
-    ofxOscMessage echo;
-    echo.setAddress(address);
-    for (int i = 0; i < zeroArguments; ++i) echo.addFloatArg(0);
-    sendToControllers(echo);
+    peers.sendToController("/camSpeed", 1);
 }

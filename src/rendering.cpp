@@ -1,35 +1,29 @@
-// Drawing the frame's links, straight or curved, and the camera's flight.
+// Drawing the frame's links, straight or curved.
 #include "testApp.h"
 
 #include "graphics/ofGraphics.h"
 #include "math/ofMath.h"
 
 #include <algorithm>
-#include <iostream>
-
-void testApp::flyCamera() {
-    camVelocity += camSpeed * camPositionStep;
-    camera.move(camVelocity);
-    camLookAt += camSpeed * camLookAtStep;
-    camera.lookAt(camLookAt, ofVec3f(0, 1, 0));
-    std::cout << "camSpeed : " << camSpeed << std::endl;
-}
 
 // Pairs of reference number and index, sorted, so that a ball's links are found without testing every later ball.
 void testApp::indexBallsByRef() {
     ballsByRef_.clear();
-    for (std::size_t i = 0; i < balls.size(); ++i) ballsByRef_.emplace_back(balls[i]->getRefNumber(), i);
+    for (std::size_t i = 0; i < population.balls.size(); ++i) {
+        ballsByRef_.emplace_back(population.balls[i]->getRefNumber(), i);
+    }
     std::sort(ballsByRef_.begin(), ballsByRef_.end());
 }
 
 // Links of ball `from` to itself and to every later ball it is linked to, in the order of the balls.
 void testApp::drawLinks(std::size_t from) {
-    const Ball& ball = *balls[from];
+    const Ball& ball = *population.balls[from];
     const ofVec3f start = ball.getPosition();
     linkTargets_.clear();
     for (const int ref : ball.links) {
-        const auto [first, last] = std::equal_range(ballsByRef_.begin(), ballsByRef_.end(), std::make_pair(ref, std::size_t{0}),
-                                                    [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto [first, last] =
+            std::equal_range(ballsByRef_.begin(), ballsByRef_.end(), std::make_pair(ref, std::size_t{0}),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto it = first; it != last; ++it) {
             if (it->second >= from) linkTargets_.push_back(it->second);
         }
@@ -37,19 +31,19 @@ void testApp::drawLinks(std::size_t from) {
     std::sort(linkTargets_.begin(), linkTargets_.end());
     for (const std::size_t j : linkTargets_) {
         ofSetColor(linkColor);
-        if (curvedLinks) {
-            drawCurvedLink(start, balls[j]->getPosition());
+        if (settings.curvedLinks) {
+            drawCurvedLink(start, population.balls[j]->getPosition());
         } else {
-            ofLine(start, balls[j]->getPosition());
+            ofLine(start, population.balls[j]->getPosition());
         }
     }
 }
 
 // An S through the midpoint: the first half bows to the left of the link, the second to the right.
 void testApp::drawCurvedLink(const ofVec3f& from, const ofVec3f& to) {
-    linkCurveRandom = ofRandom(linkCurve);
+    linkCurveRandom = ofRandom(settings.linkCurve);
     const float r = linkCurveRandom;
-    const float a = linkAmpl;
+    const float a = settings.linkAmpl;
     const ofVec3f d = to - from;
     const ofVec3f normal(d.y, -d.x, 0);
     const ofVec3f middle = from + 0.5f * d;

@@ -109,7 +109,7 @@ void testApp::readXmlSetup() {
         std::cout << "no config.xml file, default receive port : " << defaultReceivePort << std::endl;
         ofLogWarning(setupFileName) << "no file " << ofToDataPath(setupFileName) << ", listening on the default port "
                                     << defaultReceivePort;
-        receivePort = defaultReceivePort;
+        config.receivePort = defaultReceivePort;
         return;
     }
     std::cout << "config.xml found" << std::endl << starLine << std::endl << std::endl;
@@ -120,45 +120,45 @@ void testApp::readXmlSetup() {
         // An unreadable or malformed file counts as a missing one.
         ofLogError(setupFileName) << "cannot read " << ofToDataPath(setupFileName) << ": " << error
                                   << ", listening on the default port " << defaultReceivePort;
-        receivePort = defaultReceivePort;
+        config.receivePort = defaultReceivePort;
         return;
     }
 
-    imagesPath = readText(xml, "", "path");
-    maxCircles = readSetting(xml, "", "maxCircles");
-    maxCircleWidth = readSetting(xml, "", "maxCircleWidth");
-    maxCircleIncrease = readSetting(xml, "", "maxCircleIncrease");
-    minDistToLink = readSetting(xml, "", "minDistToLink");
-    maxDistToUnlink = readSetting(xml, "", "maxDistToUnlink");
-    std::cout << "path to Images :" << imagesPath << std::endl;
-    spawnGuard.setLimits(readSpawnLimits(xml));
+    config.imagesPath = readText(xml, "", "path");
+    config.maxCircles = readSetting(xml, "", "maxCircles");
+    config.maxCircleWidth = readSetting(xml, "", "maxCircleWidth");
+    config.maxCircleIncrease = readSetting(xml, "", "maxCircleIncrease");
+    config.minDistToLink = readSetting(xml, "", "minDistToLink");
+    config.maxDistToUnlink = readSetting(xml, "", "maxDistToUnlink");
+    std::cout << "path to Images :" << config.imagesPath << std::endl;
+    population.spawnGuard.setLimits(readSpawnLimits(xml));
 
     enterSection(xml, "osc");
     const IntegerRead port = readInteger(xml, "receivePort");
     std::cout << "receivePort :" << port.value << std::endl;
-    receivePort = controlPort(port);
-    sendPort = readSetting(xml, "osc/", "sendPort");
-    std::cout << "sendPort :" << sendPort << std::endl;
-    sendIp = readText(xml, "osc/", "sendIp");
-    std::cout << "sendAddress :" << sendIp << std::endl;
-    controlerIp = readText(xml, "osc/", "controlerIp");
-    std::cout << "oscControlerIP :" << controlerIp << std::endl;
-    controlerPort = readSetting(xml, "osc/", "controlerPort");
-    std::cout << "oscControlerPort :" << controlerPort << std::endl;
-    moreControllers = readMoreControllers(xml);
+    config.receivePort = controlPort(port);
+    config.sendPort = readSetting(xml, "osc/", "sendPort");
+    std::cout << "sendPort :" << config.sendPort << std::endl;
+    config.sendIp = readText(xml, "osc/", "sendIp");
+    std::cout << "sendAddress :" << config.sendIp << std::endl;
+    config.controlerIp = readText(xml, "osc/", "controlerIp");
+    std::cout << "oscControlerIP :" << config.controlerIp << std::endl;
+    config.controlerPort = readSetting(xml, "osc/", "controlerPort");
+    std::cout << "oscControlerPort :" << config.controlerPort << std::endl;
+    config.moreControllers = readMoreControllers(xml);
 
     enterSection(xml, "screen");
-    profondeurZ = readSetting(xml, "screen/", "profondeurZ");
-    std::cout << "profZ :" << profondeurZ << std::endl;
+    config.profondeurZ = readSetting(xml, "screen/", "profondeurZ");
+    std::cout << "profZ :" << config.profondeurZ << std::endl;
 
     enterSection(xml, "synth");
-    nbSynthsForBalls = readSetting(xml, "synth/", "nbSynthsForBalls");
-    std::cout << "nbSynthsForBalls :" << nbSynthsForBalls << std::endl;
+    config.nbSynthsForBalls = readSetting(xml, "synth/", "nbSynthsForBalls");
+    std::cout << "nbSynthsForBalls :" << config.nbSynthsForBalls << std::endl;
 
     std::vector<std::string> imagePaths;
     for (const std::string& name : readTextureNames(xml)) {
-        textureNames.push_back(name);
-        imagePaths.push_back(imagesPath + "/" + name);
+        config.textureNames.push_back(name);
+        imagePaths.push_back(config.imagesPath + "/" + name);
     }
     performance.imagesNamed(imagePaths);
 

@@ -13,27 +13,14 @@ void testApp::setup() {
     ofSetWindowTitle("Lumenograph");
     std::cout << "***********************Lumenograph******************************" << std::endl;
     readXmlSetup();
-    if (!listenOn(receivePort)) return;
-    soundSender.setup(sendIp, sendPort);
-    setupControllers();
+    if (!listenOn(config.receivePort)) return;
+    peers.setup(config);
     serveWebSurface();
 
-    noiseFactor = 0;
-    lifeSpeed = 1.0f;
-    circleWidth = 0;
-    circleSpacing = 0;
-    nbCircles = 0;
-    curvedLinks = true;
-    linkCurve = 0.1f;
+    settings.restoreStartValues();
     linkCurveRandom = 0;
-    linkAmpl = 0.5f;
-    showLinks = true;
-    linkBrightness = 255;
-    circleBrightness = 0;
-    ballBrightness = 255;
-    cameraEnabled = false;
 
-    sendFeedback();
+    peers.sendFeedback(settings, config, population.balls.size());
     std::cout << "END OF INIT" << std::endl;
     syphonServer.setName("Lumenograph");
     started_ = true;
@@ -41,39 +28,23 @@ void testApp::setup() {
 
 void testApp::update() {
     receiveOscMessage();
-    sendOscGeneral();
-    sendFeedback();
-    updateLiveBalls();
-    updatePermanentBalls();
+    peers.sendOscGeneral(settings, linkCurveRandom, population.balls.size());
+    peers.sendFeedback(settings, config, population.balls.size());
+    population.updateLiveBalls(settings, config);
+    population.updatePermanentBalls();
 }
 
 void testApp::draw() {
-    if (cameraEnabled) {
-        camera.begin(ofGetCurrentViewport());
-        if (cameraMoving) flyCamera();
-    }
+    if (settings.cameraEnabled) flight.begin(settings);
     ofBackground(0, 255);
-    for (const auto& ball : permanentBalls) ball->draw();
-    if (showLinks) indexBallsByRef();
-    for (std::size_t i = 0; i < balls.size(); ++i) {
-        balls[i]->draw();
-        if (showLinks) drawLinks(i);
+    for (const auto& ball : population.permanentBalls) ball->draw();
+    if (settings.showLinks) indexBallsByRef();
+    for (std::size_t i = 0; i < population.balls.size(); ++i) {
+        population.balls[i]->draw();
+        if (settings.showLinks) drawLinks(i);
     }
-    if (cameraEnabled) camera.end();
+    if (settings.cameraEnabled) flight.end();
     syphonServer.publishScreen();
-}
-
-void testApp::setupControllers() {
-    controllerSender.setup(controlerIp, controlerPort);
-    moreControllerSenders.resize(moreControllers.size());
-    for (std::size_t i = 0; i < moreControllers.size(); ++i) {
-        moreControllerSenders[i].setup(moreControllers[i].first, moreControllers[i].second);
-    }
-}
-
-void testApp::sendToControllers(const ofxOscMessage& message) {
-    controllerSender.sendMessage(message);
-    for (ofxOscSender& sender : moreControllerSenders) sender.sendMessage(message);
 }
 
 // A reset that keeps the port keeps the socket: a controller sending right through the reset loses nothing.
@@ -104,6 +75,10 @@ bool testApp::listenAtStart(int port) {
 }
 
 void testApp::resetScene() {
-    balls.clear();
+    population.balls.clear();
     setup();
+}
+
+ofPtr<Ball> testApp::spawnBall(int x, int y, int z, SpawnImage image, SpawnRings rings) {
+    return population.spawnBall(x, y, z, image, rings, settings, config);
 }

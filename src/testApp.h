@@ -1,19 +1,20 @@
 #pragma once
 
 #include "Ball.h"
-#include "LinkGrid.h"
-#include "SpawnGuard.h"
+#include "CameraFlight.h"
+#include "Peers.h"
+#include "PerformerSettings.h"
+#include "Population.h"
+#include "SetupSettings.h"
 #include "controlTable.h"
 #include "app/ofBaseApp.h"
 #include "base/ofPtr.h"
-#include "graphics/ofCamera.h"
 #include "graphics/ofPolyline.h"
 #include "math/ofColor.h"
 #include "math/ofVec2f.h"
 #include "math/ofVec3f.h"
 #include "osc/ofxOscMessage.h"
 #include "osc/ofxOscReceiver.h"
-#include "osc/ofxOscSender.h"
 #include "record/ofPerformance.h"
 #include "share/ofxSyphonServer.h"
 #include "zeroconf/ofZeroconfAnnouncer.h"
@@ -25,8 +26,8 @@
 #include <utility>
 #include <vector>
 
-// The application: the whole state of the instrument, changed in place by the frame loop, the controller,
-// the keyboard and the setup file.
+// The application: the instrument's parts, each owned by value, and their order in the frame loop; the controller,
+// the keyboard and the setup file change them in place.
 class testApp : public ofBaseApp {
 public:
     void setup() override;
@@ -43,93 +44,44 @@ public:
     void dragEvent(const char* const* paths, int count) override {}
     void gotMessage(const char* message) override {}
 
-    // Reads config.xml into the settings; the receive port falls back to 8000 when the file cannot be read or gives
+    // Reads config.xml into `config`; the receive port falls back to 8000 when the file cannot be read or gives
     // no port a controller could find.
     void readXmlSetup();
     // Listens for control messages on `port`. False when that ends the run: at start, when the port cannot be had.
     bool listenOn(int port);
-    void sendFeedback();
     void receiveOscMessage();
-    void sendOscGeneral();
-    void sendOscInfos(const ofPtr<Ball>& ball);
-    void addPermanentBalls();
-    int attributeSynth();
 
-    enum class SpawnImage { First, OfVoice };
-    enum class SpawnRings { Current, None };
-    // Builds a ball at (x, y, z) with a random voice, appends it to `balls` and advances the ball counter; null,
-    // with nothing changed, when the stage holds the most balls it may.
+    using SpawnImage = Population::SpawnImage;
+    using SpawnRings = Population::SpawnRings;
+    // Spawns a ball with the stage's current settings (see Population::spawnBall).
     ofPtr<Ball> spawnBall(int x, int y, int z, SpawnImage image, SpawnRings rings);
     // Empties the live balls and runs setup again.
     void resetScene();
-    // Acts on `receivedMessage` by its address.
-    void handleControlMessage();
+    // Acts on `message` by its address.
+    void handleControlMessage(const ofxOscMessage& message);
 
-    // The members keep the declared order of the program's state.
-
-    // Population: the ball counter, depth range and the scene settings of new balls.
-    int nbBallsCreated = 0;
-    int profondeurZ = 0;
-    float lifeSpeed = 0;
-    int noiseFactor = 0;
-    float zPos = 0;
-    int nbSynthsForBalls = 0;
+    // The performer's settings, and the settings of the setup file.
+    PerformerSettings settings;
+    SetupSettings config;
+    // The balls on stage, their spawns and their links.
+    Population population;
+    // The position of the last ball of the first pad, which the next must differ from.
     ofVec2f lastPadPosition;
-    float ballBrightness = 0;
-    // Links: distances, switches, curve and colour.
-    int minDistToLink = 0;
-    int maxDistToUnlink = 0;
-    bool showLinks = false;
-    bool curvedLinks = false;
-    float linkCurve = 0;
+    // Links as drawn: the curve's random part drawn last, and their colour.
     float linkCurveRandom = 0;
-    float linkAmpl = 0;
     ofColor linkColor;
-    float linkBrightness = 0;
-    // Rings: the settings of new balls' rings, and the ranges of their faders.
-    int maxCircles = 0;
-    int nbCircles = 0;
-    float circleWidth = 0;
-    int circleSpacing = 0;
-    int maxCircleWidth = 0;
-    int maxCircleIncrease = 0;
-    float circleBrightness = 0;
-    // Images, and the balls on stage.
-    std::string imagesPath;
-    std::vector<ofPtr<Ball>> balls;
-    std::vector<ofPtr<Ball>> permanentBalls;
-    std::vector<std::string> textureNames;
-    // What new balls are held to; its limits are read with the setup file, its pacing given by the command line.
-    SpawnGuard spawnGuard;
-    // OSC: the control socket, the message being handled, the two peers.
+    // The control socket, and the sound engine and the controllers.
     ofxOscReceiver oscReceiver;
-    ofxOscMessage receivedMessage;
-    ofxOscSender soundSender;
-    ofxOscSender controllerSender;
-    // Further controllers (the `controler` entries of the setup file), each sent what the first is sent.
-    std::vector<ofxOscSender> moreControllerSenders;
-    std::vector<std::pair<std::string, int>> moreControllers;
-    int receivePort = 0;
-    int sendPort = 0;
-    std::string sendIp;
-    std::string controlerIp;
-    int controlerPort = 0;
-    // Camera: the switch, the flight and its steps.
-    ofCamera camera;
-    bool cameraEnabled = false;
-    bool cameraMoving = false;
-    ofVec3f camVelocity;
-    ofVec3f camLookAt;
-    ofVec3f camPositionStep;
-    ofVec3f camLookAtStep;
-    float camSpeed = 0;
+    Peers peers;
+    // The camera and its flight.
+    CameraFlight flight;
     // Frame publication.
     ofxSyphonServer syphonServer;
     // The control port announced on the local network, unless the command line said --no-announce.
     ofZeroconfAnnouncer zeroconf;
     bool announceEnabled = true;
     // The web control surface: its settings (off unless the command line turns it on) and its server, which
-    // queues onto oscReceiver and follows what controllerSender sends, so it is declared after both.
+    // queues onto oscReceiver and follows what the peers send the controller, so it is declared after both.
     ofWebSurfaceSettings webSettings;
     ofWebControlServer webSurface;
     // The control table's rows that the surface draws, with their ranges from the current settings.
@@ -141,46 +93,31 @@ public:
 
 private:
     bool listenAtStart(int port);
-    void updateLiveBalls();
-    void updateLinks(std::size_t index, float squaredLinkBound);
-    std::size_t findNearBalls(const ofVec3f& position, float squaredLinkBound, std::size_t most);
-    bool farEnoughToUnlink(int ref, const ofVec3f& position) const;
-    void updatePermanentBalls();
-    void flyCamera();
     void indexBallsByRef();
     // Every control message, replayed or live, enters the frame here.
-    void takeReceivedMessage();
+    void takeMessage(const ofxOscMessage& message);
     void drawLinks(std::size_t from);
     void drawCurvedLink(const ofVec3f& from, const ofVec3f& to);
-    std::string imagePathAt(int imageIndex) const;
 
     // Handlers of the control table's kinds, and of the rows that fit no kind.
     friend const std::vector<ControlRow>& controlTable();
-    void moveFader(const ControlRow& row);
-    void moveTruncatedFader(const ControlRow& row);
-    void pressButton(const ControlRow& row);
-    void setCameraValue(const ControlRow& row);
-    void padSpawn(bool firstPad);
+    void moveFader(const ControlRow& row, float position);
+    void moveTruncatedFader(const ControlRow& row, float position);
+    void pressButton(const ControlRow& row, float value);
+    void setCameraValue(const ControlRow& row, float value);
+    void padSpawn(const ofxOscMessage& message, bool firstPad);
     void applyRingWidth();
     void applyBallBrightness();
     void applyLinkBrightness();
     void applyRingBrightness();
-    void removeAllRings();
-    void resetFromController();
-    void setCameraPositionStep();
-    void setCameraLookAtStep();
-    void setCameraPair(ofVec3f& step);
+    void removeAllRings(const ofxOscMessage& message);
+    void resetFromController(const ofxOscMessage& message);
+    void setCameraPositionStep(const ofxOscMessage& message);
+    void setCameraLookAtStep(const ofxOscMessage& message);
+    void setCameraPair(const ofxOscMessage& message, ofVec3f& step);
     void toggleCamera();
-    void switchFlight();
-    void sendToController(const std::string& address, int zeroArguments);
-    void sendToControllers(const ofxOscMessage& message);
-    void setupControllers();
-    float argument(int index) const;
+    void switchFlight(const ofxOscMessage& message);
 
-    // Working storage of the per-frame link pass, kept to spare allocations.
-    LinkGrid linkGrid_;
-    std::vector<int> nearRefs_;
-    std::vector<int> keptLinks_;
     // Working storage of the frame's drawing: each live ball's index by reference number, the later balls the
     // ball being drawn links to, and the strip of the curved link being drawn.
     std::vector<std::pair<int, std::size_t>> ballsByRef_;

@@ -13,7 +13,7 @@ std::vector<ofWebControl> testApp::webControls() const {
         control.panel = row.panel;
         control.caption = row.caption;
         control.low = row.low;
-        control.high = controlHigh(row, *this);
+        control.high = controlHigh(row, config);
         control.whole = row.kind == ControlKind::TruncatedFader;
         controls.push_back(std::move(control));
     }
@@ -30,7 +30,7 @@ void testApp::serveWebSurface() {
             webSettings.enabled = false;
             return;
         }
-        controllerSender.setObserver([this](const ofxOscMessage& message) { webSurface.publish(message); });
+        peers.observeController([this](const ofxOscMessage& message) { webSurface.publish(message); });
         if (announceEnabled) zeroconf.announce("Lumenograph", "_http._tcp", webSurface.port());
     }
     webSurface.setControls(webControls());

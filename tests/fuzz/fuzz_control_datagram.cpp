@@ -96,6 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     app.update();
     app.draw();
     ofRendererFinishFrame();
-    if (app.balls.size() > populationBound) app.balls.clear();
+    if (app.population.balls.size() > populationBound) app.population.balls.clear();
     return 0;
 }

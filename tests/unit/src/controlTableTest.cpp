@@ -32,10 +32,11 @@ std::string number(float value) {
 // The range as the README writes it: "low..high", the upper end named when a setting gives it.
 std::string rangeText(const ControlRow& row) {
     if (row.kind != ControlKind::Fader && row.kind != ControlKind::TruncatedFader) return "";
-    const std::pair<int testApp::*, const char*> settings[] = {{&testApp::profondeurZ, "profondeurZ"},
-                                                               {&testApp::maxCircles, "maxCircles"},
-                                                               {&testApp::maxCircleWidth, "maxCircleWidth"},
-                                                               {&testApp::maxCircleIncrease, "maxCircleIncrease"}};
+    const std::pair<int SetupSettings::*, const char*> settings[] = {
+        {&SetupSettings::profondeurZ, "profondeurZ"},
+        {&SetupSettings::maxCircles, "maxCircles"},
+        {&SetupSettings::maxCircleWidth, "maxCircleWidth"},
+        {&SetupSettings::maxCircleIncrease, "maxCircleIncrease"}};
     std::string high = number(row.high);
     for (const auto& [setting, name] : settings) {
         if (row.upperSetting == setting) high = name;

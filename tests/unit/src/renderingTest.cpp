@@ -35,17 +35,17 @@ class FrameDrawing : public ::testing::Test {
 protected:
     void SetUp() override {
         stageApp(app);
-        app.textureNames.clear();
-        app.minDistToLink = 250;
-        app.maxDistToUnlink = 300;
+        app.config.textureNames.clear();
+        app.config.minDistToLink = 250;
+        app.config.maxDistToUnlink = 300;
         app.linkColor = ofColor(10, 200, 30, 255);
         for (int i = 0; i < 2; ++i) {
-            app.balls.push_back(std::make_shared<Ball>(i, 100 + 200 * i, 100, 0, i, "", 0, 1.0f, 0, 0, 0, 40.0f,
-                                                       20.0f, 255.0f));
+            app.population.balls.push_back(
+                std::make_shared<Ball>(i, 100 + 200 * i, 100, 0, i, "", 0, 1.0f, 0, 0, 0, 40.0f, 20.0f, 255.0f));
         }
         app.update();
-        ASSERT_TRUE(app.balls[0]->checkLink(1));
-        ASSERT_TRUE(app.balls[1]->checkLink(0));
+        ASSERT_TRUE(app.population.balls[0]->checkLink(1));
+        ASSERT_TRUE(app.population.balls[1]->checkLink(0));
     }
     void TearDown() override { ofRendererFinishFrame(); }
 
@@ -89,12 +89,12 @@ TEST_F(FrameDrawing, EachBallThenItsLinksToItselfAndToLaterBalls) {
 
 TEST_F(FrameDrawing, CurvedLinkFollowsTheSOfTwoArcs) {
     for (const float bend : {0.5f, -1.5f, 0.0f}) {
-        app.linkAmpl = bend;
-        app.linkCurve = 0.1f;
+        app.settings.linkAmpl = bend;
+        app.settings.linkCurve = 0.1f;
         const ofDrawLog log = drawFrame(77);
         ofSeedRandom(77);
-        ofRandom(app.linkCurve);  // the self-link of the first ball draws first
-        const float r = ofRandom(app.linkCurve);
+        ofRandom(app.settings.linkCurve);  // the self-link of the first ball draws first
+        const float r = ofRandom(app.settings.linkCurve);
         ASSERT_EQ(log.size(), 5u);
         EXPECT_LE(stray(log[2].points, referenceCurve(a, b, r, bend)), 0.5f) << "bend " << bend;
         EXPECT_GT(stray(log[2].points, referenceCurve(a, b, r + 0.05f, bend + 0.01f)), 0.5f)
@@ -103,7 +103,7 @@ TEST_F(FrameDrawing, CurvedLinkFollowsTheSOfTwoArcs) {
 }
 
 TEST_F(FrameDrawing, StraightLinksWithoutCurvesAndNoLinksWhenHidden) {
-    app.curvedLinks = false;
+    app.settings.curvedLinks = false;
     ofDrawLog log = drawFrame(5);
     ASSERT_EQ(log.size(), 5u);
     EXPECT_LE(stray(log[2].points, {a, b}), 0.5f);
@@ -112,8 +112,8 @@ TEST_F(FrameDrawing, StraightLinksWithoutCurvesAndNoLinksWhenHidden) {
     drawFrame(5);
     EXPECT_EQ(ofRandom(1.0f), firstDraw) << "a straight link takes no random number";
 
-    app.showLinks = false;
-    app.curvedLinks = true;
+    app.settings.showLinks = false;
+    app.settings.curvedLinks = true;
     app.linkCurveRandom = 0.25f;
     log = drawFrame(5);
     EXPECT_EQ(kinds(log), (std::vector<Kind>{Kind::Plane, Kind::Plane}));
@@ -122,7 +122,7 @@ TEST_F(FrameDrawing, StraightLinksWithoutCurvesAndNoLinksWhenHidden) {
 
 TEST_F(FrameDrawing, PermanentBallsComeFirst) {
     ::testing::internal::CaptureStdout();
-    app.addPermanentBalls();
+    app.population.addPermanentBalls(app.config);
     ::testing::internal::GetCapturedStdout();
     const ofDrawLog log = drawFrame();
     ASSERT_EQ(log.size(), 7u);

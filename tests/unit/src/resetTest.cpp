@@ -38,29 +38,29 @@ protected:
     void playScene() {
         quietly([this] {
             app.spawnBall(100, 100, 0, testApp::SpawnImage::First, testApp::SpawnRings::Current);
-            app.addPermanentBalls();
+            app.population.addPermanentBalls(app.config);
         });
-        app.noiseFactor = 7;
-        app.lifeSpeed = 0.97f;
-        app.circleWidth = 3;
-        app.circleSpacing = 11;
-        app.nbCircles = 4;
-        app.curvedLinks = false;
-        app.linkCurve = 0.3f;
+        app.settings.noiseFactor = 7;
+        app.settings.lifeSpeed = 0.97f;
+        app.settings.circleWidth = 3;
+        app.settings.circleSpacing = 11;
+        app.settings.nbCircles = 4;
+        app.settings.curvedLinks = false;
+        app.settings.linkCurve = 0.3f;
         app.linkCurveRandom = 0.2f;
-        app.linkAmpl = -0.4f;
-        app.showLinks = false;
-        app.linkBrightness = 12;
-        app.circleBrightness = 99;
-        app.ballBrightness = 33;
-        app.cameraEnabled = true;
-        app.zPos = 42;
+        app.settings.linkAmpl = -0.4f;
+        app.settings.showLinks = false;
+        app.settings.linkBrightness = 12;
+        app.settings.circleBrightness = 99;
+        app.settings.ballBrightness = 33;
+        app.settings.cameraEnabled = true;
+        app.settings.zPos = 42;
         app.lastPadPosition = ofVec2f(0.3f, 0.6f);
         app.linkColor = ofColor(1, 2, 3, 4);
-        app.camPositionStep = ofVec3f(1, 2, 3);
-        app.camLookAtStep = ofVec3f(4, 5, 6);
-        app.camSpeed = 0.5f;
-        app.cameraMoving = true;
+        app.settings.camPositionStep = ofVec3f(1, 2, 3);
+        app.settings.camLookAtStep = ofVec3f(4, 5, 6);
+        app.settings.camSpeed = 0.5f;
+        app.flight.cameraMoving = true;
     }
 
     ScratchFolder folder_{"lumen-reset"};
@@ -72,44 +72,44 @@ TEST_F(SceneReset, RestoresTheStartValuesAndKeepsTheRest) {
         {"key r", [](testApp& a) { a.keyPressed('r'); }},
         {"key R", [](testApp& a) { a.keyPressed('R'); }},
         {"/reset", [](testApp& a) {
-             a.receivedMessage.clear();
-             a.receivedMessage.setAddress("/reset");
-             a.receivedMessage.addFloatArg(1);
-             a.handleControlMessage();
+             ofxOscMessage reset;
+             reset.setAddress("/reset");
+             reset.addFloatArg(1);
+             a.handleControlMessage(reset);
          }},
     };
     for (const auto& [name, reset] : resets) {
         playScene();
-        const int created = app.nbBallsCreated;
-        const auto permanent = app.permanentBalls;
+        const int created = app.population.nbBallsCreated;
+        const auto permanent = app.population.permanentBalls;
         quietly([&, reset = reset] { reset(app); });
         SCOPED_TRACE(name);
-        EXPECT_TRUE(app.balls.empty());
-        EXPECT_EQ(app.noiseFactor, 0);
-        EXPECT_EQ(app.lifeSpeed, 1.0f);
-        EXPECT_EQ(app.circleWidth, 0);
-        EXPECT_EQ(app.circleSpacing, 0);
-        EXPECT_EQ(app.nbCircles, 0);
-        EXPECT_TRUE(app.curvedLinks);
-        EXPECT_EQ(app.linkCurve, 0.1f);
+        EXPECT_TRUE(app.population.balls.empty());
+        EXPECT_EQ(app.settings.noiseFactor, 0);
+        EXPECT_EQ(app.settings.lifeSpeed, 1.0f);
+        EXPECT_EQ(app.settings.circleWidth, 0);
+        EXPECT_EQ(app.settings.circleSpacing, 0);
+        EXPECT_EQ(app.settings.nbCircles, 0);
+        EXPECT_TRUE(app.settings.curvedLinks);
+        EXPECT_EQ(app.settings.linkCurve, 0.1f);
         EXPECT_EQ(app.linkCurveRandom, 0.0f);
-        EXPECT_EQ(app.linkAmpl, 0.5f);
-        EXPECT_TRUE(app.showLinks);
-        EXPECT_EQ(app.linkBrightness, 255);
-        EXPECT_EQ(app.circleBrightness, 0);
-        EXPECT_EQ(app.ballBrightness, 255);
-        EXPECT_FALSE(app.cameraEnabled);
+        EXPECT_EQ(app.settings.linkAmpl, 0.5f);
+        EXPECT_TRUE(app.settings.showLinks);
+        EXPECT_EQ(app.settings.linkBrightness, 255);
+        EXPECT_EQ(app.settings.circleBrightness, 0);
+        EXPECT_EQ(app.settings.ballBrightness, 255);
+        EXPECT_FALSE(app.settings.cameraEnabled);
 
-        EXPECT_EQ(app.zPos, 42);
+        EXPECT_EQ(app.settings.zPos, 42);
         EXPECT_EQ(app.lastPadPosition, ofVec2f(0.3f, 0.6f));
         EXPECT_EQ(app.linkColor, ofColor(1, 2, 3, 4));
-        EXPECT_EQ(app.camPositionStep, ofVec3f(1, 2, 3));
-        EXPECT_EQ(app.camLookAtStep, ofVec3f(4, 5, 6));
-        EXPECT_EQ(app.camSpeed, 0.5f);
-        EXPECT_TRUE(app.cameraMoving);
-        EXPECT_EQ(app.permanentBalls, permanent);
-        EXPECT_EQ(app.nbBallsCreated, created);
-        app.permanentBalls.clear();
+        EXPECT_EQ(app.settings.camPositionStep, ofVec3f(1, 2, 3));
+        EXPECT_EQ(app.settings.camLookAtStep, ofVec3f(4, 5, 6));
+        EXPECT_EQ(app.settings.camSpeed, 0.5f);
+        EXPECT_TRUE(app.flight.cameraMoving);
+        EXPECT_EQ(app.population.permanentBalls, permanent);
+        EXPECT_EQ(app.population.nbBallsCreated, created);
+        app.population.permanentBalls.clear();
     }
 }
 

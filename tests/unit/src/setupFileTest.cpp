@@ -61,20 +61,21 @@ TEST_F(SetupFileTest, ReadsEveryKeyAndPrintsTheReport) {
                          "sendAddress :127.0.0.1\noscControlerIP :localhost\noscControlerPort :9001\nprofZ :200\n"
                          "nbSynthsForBalls :3\nNB textures : 3\ntexture[0]a.png\ntexture[1]b.png\ntexture[2]c.png\n\n" +
                          stars + "\nXML files read, objects created\n");
-    EXPECT_EQ(app.imagesPath, "images");
-    EXPECT_EQ(app.maxCircles, 10);
-    EXPECT_EQ(app.maxCircleWidth, 20);
-    EXPECT_EQ(app.maxCircleIncrease, 30);
-    EXPECT_EQ(app.minDistToLink, 150);
-    EXPECT_EQ(app.maxDistToUnlink, 220);
-    EXPECT_EQ(app.receivePort, 9002);
-    EXPECT_EQ(app.sendPort, 9000);
-    EXPECT_EQ(app.controlerIp, "localhost");
-    EXPECT_EQ(app.profondeurZ, 200);
-    EXPECT_EQ(app.nbSynthsForBalls, 3);
+    EXPECT_EQ(app.config.imagesPath, "images");
+    EXPECT_EQ(app.config.maxCircles, 10);
+    EXPECT_EQ(app.config.maxCircleWidth, 20);
+    EXPECT_EQ(app.config.maxCircleIncrease, 30);
+    EXPECT_EQ(app.config.minDistToLink, 150);
+    EXPECT_EQ(app.config.maxDistToUnlink, 220);
+    EXPECT_EQ(app.config.receivePort, 9002);
+    EXPECT_EQ(app.config.sendPort, 9000);
+    EXPECT_EQ(app.config.controlerIp, "localhost");
+    EXPECT_EQ(app.config.profondeurZ, 200);
+    EXPECT_EQ(app.config.nbSynthsForBalls, 3);
 
     read(app);  // a second reading appends the names again
-    EXPECT_EQ(app.textureNames, (std::vector<std::string>{"a.png", "b.png", "c.png", "a.png", "b.png", "c.png"}));
+    EXPECT_EQ(app.config.textureNames,
+              (std::vector<std::string>{"a.png", "b.png", "c.png", "a.png", "b.png", "c.png"}));
 }
 
 TEST_F(SetupFileTest, EdgeCasesOfTheFile) {
@@ -86,24 +87,57 @@ TEST_F(SetupFileTest, EdgeCasesOfTheFile) {
         int sendPort, profondeurZ, nbSynths;
     };
     const Case cases[] = {
-        {"three images and nothing else take two", "<c><textures><image>a</image><image>b</image><image>c</image></textures></c>",
-         {"a", "b"}, "NB textures : 2\n", 0, 0, 0},
-        {"another element closes the list", "<c><textures><image>a</image><x/><image>b</image></textures></c>",
-         {"a", "b"}, "NB textures : 2\n", 0, 0, 0},
+        {"three images and nothing else take two",
+         "<c><textures><image>a</image><image>b</image><image>c</image></textures></c>",
+         {"a", "b"},
+         "NB textures : 2\n",
+         0,
+         0,
+         0},
+        {"another element closes the list",
+         "<c><textures><image>a</image><x/><image>b</image></textures></c>",
+         {"a", "b"},
+         "NB textures : 2\n",
+         0,
+         0,
+         0},
         {"empty textures", "<c><textures/></c>", {}, "NB textures : -1\n", 0, 0, 0},
-        {"first of a repeated key counts", "<c><osc><sendPort>1</sendPort><sendPort>2</sendPort></osc></c>", {},
-         "sendPort :1\n", 1, 0, 0},
+        {"first of a repeated key counts",
+         "<c><osc><sendPort>1</sendPort><sendPort>2</sendPort></osc></c>",
+         {},
+         "sendPort :1\n",
+         1,
+         0,
+         0},
         {"absent key reads 0", "<c><osc><receivePort>0</receivePort></osc></c>", {}, "sendPort :0\n", 0, 0, 0},
         {"integers are the number the text begins with",
-         "<c><osc><sendPort> 12ab</sendPort></osc><screen><profondeurZ>abc</profondeurZ></screen></c>", {},
-         "profZ :0\n", 12, 0, 0},
-        {"huge integers are clamped", "<c><screen><profondeurZ>99999999999999</profondeurZ></screen></c>", {},
-         "profZ :2147483647\n", 0, 2147483647, 0},
-        {"text is not trimmed", "<c><textures><image> a b </image><end/></textures></c>", {" a b "},
-         "texture[0] a b \n", 0, 0, 0},
+         "<c><osc><sendPort> 12ab</sendPort></osc><screen><profondeurZ>abc</profondeurZ></screen></c>",
+         {},
+         "profZ :0\n",
+         12,
+         0,
+         0},
+        {"huge integers are clamped",
+         "<c><screen><profondeurZ>99999999999999</profondeurZ></screen></c>",
+         {},
+         "profZ :2147483647\n",
+         0,
+         2147483647,
+         0},
+        {"text is not trimmed",
+         "<c><textures><image> a b </image><end/></textures></c>",
+         {" a b "},
+         "texture[0] a b \n",
+         0,
+         0,
+         0},
         {"a missing section leaves the next lookups where they were",
-         "<c><osc><sendPort>5</sendPort></osc><synth><nbSynthsForBalls>4</nbSynthsForBalls></synth></c>", {},
-         "nbSynthsForBalls :4\n", 5, 0, 4},
+         "<c><osc><sendPort>5</sendPort></osc><synth><nbSynthsForBalls>4</nbSynthsForBalls></synth></c>",
+         {},
+         "nbSynthsForBalls :4\n",
+         5,
+         0,
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,10 +145,10 @@ TEST_F(SetupFileTest, EdgeCasesOfTheFile) {
         testApp app;
         const std::string report = read(app);
         EXPECT_NE(report.find(c.reportLine), std::string::npos) << report;
-        EXPECT_EQ(app.textureNames, c.names);
-        EXPECT_EQ(app.sendPort, c.sendPort);
-        EXPECT_EQ(app.profondeurZ, c.profondeurZ);
-        EXPECT_EQ(app.nbSynthsForBalls, c.nbSynths);
+        EXPECT_EQ(app.config.textureNames, c.names);
+        EXPECT_EQ(app.config.sendPort, c.sendPort);
+        EXPECT_EQ(app.config.profondeurZ, c.profondeurZ);
+        EXPECT_EQ(app.config.nbSynthsForBalls, c.nbSynths);
     }
 }
 
@@ -144,15 +178,15 @@ TEST_F(SetupFileTest, MissingUnreadableOrMalformedFileKeepsTheValuesAndListensOn
         std::filesystem::remove(folder_ / "config.xml");
         if (c.config) writeConfig(c.config);
         testApp app;
-        app.sendIp = "kept";
-        app.textureNames = {"kept.png"};
+        app.config.sendIp = "kept";
+        app.config.textureNames = {"kept.png"};
         const auto [out, err] = readBoth(app);
         EXPECT_EQ(out, c.out);
         EXPECT_EQ(err.rfind(c.err, 0), 0u) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-        EXPECT_EQ(app.receivePort, 8000);
-        EXPECT_EQ(app.sendIp, "kept");
-        EXPECT_EQ(app.textureNames, std::vector<std::string>{"kept.png"});
+        EXPECT_EQ(app.config.receivePort, 8000);
+        EXPECT_EQ(app.config.sendIp, "kept");
+        EXPECT_EQ(app.config.textureNames, std::vector<std::string>{"kept.png"});
     }
 }
 
@@ -191,13 +225,15 @@ TEST_F(SetupFileTest, MissingOrMisspelledElementsAreNamedOnStandardError) {
         {"a setting beyond the int range", replaced("<sendPort>9000<", "<sendPort>99999999999<"),
          warning + "osc/sendPort \"99999999999\" is not an integer, using 2147483647\n", "sendPort :2147483647\n",
          9002},
-        {"an address missing", replaced("<sendIp>127.0.0.1</sendIp>", ""), warning + "osc/sendIp is missing, using \"\"\n",
-         "sendAddress :\n", 9002},
+        {"an address missing", replaced("<sendIp>127.0.0.1</sendIp>", ""),
+         warning + "osc/sendIp is missing, using \"\"\n", "sendAddress :\n", 9002},
         {"a section missing", replaced("<synth><nbSynthsForBalls>3</nbSynthsForBalls></synth>", ""),
          warning + "no synth section\n" + warning + "synth/nbSynthsForBalls is missing, using 0\n",
          "nbSynthsForBalls :0\n", 9002},
-        {"no textures section", replaced("<textures><image>a.png</image><image>b.png</image><image>c.png</image><end/>"
-                                         "</textures>", ""),
+        {"no textures section",
+         replaced("<textures><image>a.png</image><image>b.png</image><image>c.png</image><end/>"
+                  "</textures>",
+                  ""),
          warning + "no textures section\n", "NB textures : -1\n", 9002},
         {"a controller without its port", replaced("</osc>", "<controler><ip>10.0.0.2</ip></controler></osc>"),
          warning + "osc/controler[0]/port is missing, using 0\n", "oscControler[1] :10.0.0.2:0\n", 9002},
@@ -210,6 +246,6 @@ TEST_F(SetupFileTest, MissingOrMisspelledElementsAreNamedOnStandardError) {
         EXPECT_EQ(err, c.err);
         EXPECT_NE(out.find(c.reportLine), std::string::npos) << out;
         EXPECT_NE(out.find("XML files read, objects created"), std::string::npos) << out;
-        EXPECT_EQ(app.receivePort, c.receivePort);
+        EXPECT_EQ(app.config.receivePort, c.receivePort);
     }
 }

@@ -1,5 +1,5 @@
 // The population of balls: spawning, the per-frame pass with its links, the permanent balls.
-#include "testApp.h"
+#include "Population.h"
 
 #include "app/ofAppRunner.h"
 #include "math/ofMath.h"
@@ -7,42 +7,46 @@
 #include <algorithm>
 #include <cmath>
 
-int testApp::attributeSynth() { return static_cast<int>(ofRandom(static_cast<float>(nbSynthsForBalls))); }
+int Population::attributeSynth(const SetupSettings& config) {
+    return static_cast<int>(ofRandom(static_cast<float>(config.nbSynthsForBalls)));
+}
 
 // The image for `imageIndex`; with fewer names than the index needs, the first name, and with none, no image
 // (the ball is then drawn untextured).
-std::string testApp::imagePathAt(int imageIndex) const {
-    if (textureNames.empty()) return std::string();
-    const bool inRange = imageIndex >= 0 && static_cast<std::size_t>(imageIndex) < textureNames.size();
-    return imagesPath + "/" + textureNames[inRange ? imageIndex : 0];
+std::string Population::imagePathAt(const SetupSettings& config, int imageIndex) {
+    if (config.textureNames.empty()) return std::string();
+    const bool inRange = imageIndex >= 0 && static_cast<std::size_t>(imageIndex) < config.textureNames.size();
+    return config.imagesPath + "/" + config.textureNames[inRange ? imageIndex : 0];
 }
 
-ofPtr<Ball> testApp::spawnBall(int x, int y, int z, SpawnImage image, SpawnRings rings) {
+ofPtr<Ball> Population::spawnBall(int x, int y, int z, SpawnImage image, SpawnRings rings,
+                                   const PerformerSettings& settings, const SetupSettings& config) {
     if (!spawnGuard.admitOnStage(balls.size())) return nullptr;
-    const int voice = attributeSynth();
-    const std::string imagePath = imagePathAt(image == SpawnImage::OfVoice ? voice : 0);
+    const int voice = attributeSynth(config);
+    const std::string imagePath = imagePathAt(config, image == SpawnImage::OfVoice ? voice : 0);
     const bool withRings = rings == SpawnRings::Current;
-    const int ringCount = withRings ? nbCircles : 0;
-    const int ringWidth = withRings ? static_cast<int>(circleWidth) : 0;
-    const int ringSpacing = withRings ? circleSpacing : 0;
-    auto ball = std::make_shared<Ball>(nbBallsCreated, x, y, z, voice, imagePath, noiseFactor, lifeSpeed, ringCount,
-                                       ringWidth, ringSpacing, 50.0f, 10.0f, ballBrightness);
+    const int ringCount = withRings ? settings.nbCircles : 0;
+    const int ringWidth = withRings ? static_cast<int>(settings.circleWidth) : 0;
+    const int ringSpacing = withRings ? settings.circleSpacing : 0;
+    auto ball =
+        std::make_shared<Ball>(nbBallsCreated, x, y, z, voice, imagePath, settings.noiseFactor, settings.lifeSpeed,
+                               ringCount, ringWidth, ringSpacing, 50.0f, 10.0f, settings.ballBrightness);
     balls.push_back(ball);
     nbBallsCreated += 1;
     return ball;
 }
 
-void testApp::updateLiveBalls() {
-    linkGrid_.rebuild(balls, static_cast<float>(minDistToLink));
-    const float squaredLinkBound = LinkGrid::squaredBoundBelow(static_cast<float>(minDistToLink));
+void Population::updateLiveBalls(const PerformerSettings& settings, const SetupSettings& config) {
+    linkGrid_.rebuild(balls, static_cast<float>(config.minDistToLink));
+    const float squaredLinkBound = LinkGrid::squaredBoundBelow(static_cast<float>(config.minDistToLink));
     for (std::size_t i = 0; i < balls.size(); ++i) {
         const ofPtr<Ball>& ball = balls[i];
-        ball->setNoiseFactor(noiseFactor);
-        ball->setLifeSpeed(lifeSpeed);
+        ball->setNoiseFactor(settings.noiseFactor);
+        ball->setLifeSpeed(settings.lifeSpeed);
         ball->update();
         linkGrid_.move(i, ball->getPosition());
         sendOscInfos(ball);
-        updateLinks(i, squaredLinkBound);
+        updateLinks(i, squaredLinkBound, config);
         if (ball->checkIfDead()) {
             balls.erase(balls.begin() + static_cast<std::ptrdiff_t>(i));
             return;
@@ -55,11 +59,11 @@ void testApp::updateLiveBalls() {
 // the neighbouring cells can be near enough to link; a linked ball that is not near is measured alone. It keeps at
 // most linksPerBall links, to the oldest balls (the lowest numbers), so that a crowd at one spot holds links in
 // proportion to its balls rather than to their square.
-void testApp::updateLinks(std::size_t index, float squaredLinkBound) {
+void Population::updateLinks(std::size_t index, float squaredLinkBound, const SetupSettings& config) {
     Ball& ball = *balls[index];
     const ofVec3f position = ball.getPosition();
     const auto most = static_cast<std::size_t>(spawnGuard.limits().linksPerBall);
-    const std::size_t nearCount = findNearBalls(position, squaredLinkBound, most);
+    const std::size_t nearCount = findNearBalls(position, squaredLinkBound, most, config);
     const auto nearEnd = nearRefs_.cbegin() + static_cast<std::ptrdiff_t>(nearCount);
     // Both lists are sorted: one merge keeps the links, adds the near balls and drops the far ones in order.
     keptLinks_.clear();
@@ -68,7 +72,7 @@ void testApp::updateLinks(std::size_t index, float squaredLinkBound) {
         for (; near != nearEnd && *near < ref; ++near) keptLinks_.push_back(*near);
         const bool isNear = near != nearEnd && *near == ref;
         if (isNear) ++near;
-        if (isNear || !farEnoughToUnlink(ref, position)) keptLinks_.push_back(ref);
+        if (isNear || !farEnoughToUnlink(ref, position, config)) keptLinks_.push_back(ref);
     }
     keptLinks_.insert(keptLinks_.end(), near, nearEnd);
     if (keptLinks_.size() > most) keptLinks_.resize(most);
@@ -78,8 +82,9 @@ void testApp::updateLinks(std::size_t index, float squaredLinkBound) {
 // The lowest `most` reference numbers of the balls nearer than minDistToLink to `position`, each once and in
 // increasing order, at the front of nearRefs_; returns how many. A crowd is not sorted whole: the grid finds a ball
 // at most twice (in its bucket and in the one it moved into), so the lowest 2 * most found hold the lowest `most`.
-std::size_t testApp::findNearBalls(const ofVec3f& position, float squaredLinkBound, std::size_t most) {
-    if (minDistToLink <= 0) return 0;
+std::size_t Population::findNearBalls(const ofVec3f& position, float squaredLinkBound, std::size_t most,
+                                      const SetupSettings& config) {
+    if (config.minDistToLink <= 0) return 0;
     const std::size_t count = linkGrid_.collectNear(position, squaredLinkBound, nearRefs_);
     const auto begin = nearRefs_.begin();
     auto end = begin + static_cast<std::ptrdiff_t>(count);
@@ -93,14 +98,15 @@ std::size_t testApp::findNearBalls(const ofVec3f& position, float squaredLinkBou
 
 // A linked ball is dropped once it is neither nearer than minDistToLink nor within maxDistToUnlink; a ball that
 // has left the stage keeps its link.
-bool testApp::farEnoughToUnlink(int ref, const ofVec3f& position) const {
+bool Population::farEnoughToUnlink(int ref, const ofVec3f& position, const SetupSettings& config) const {
     const int j = linkGrid_.indexOf(ref);
     if (j < 0) return false;
     const float distance = linkGrid_.positionOf(static_cast<std::size_t>(j)).distance(position);
-    return !(distance < static_cast<float>(minDistToLink)) && distance > static_cast<float>(maxDistToUnlink);
+    return !(distance < static_cast<float>(config.minDistToLink)) &&
+           distance > static_cast<float>(config.maxDistToUnlink);
 }
 
-void testApp::updatePermanentBalls() {
+void Population::updatePermanentBalls() {
     for (const ofPtr<Ball>& ball : permanentBalls) {
         const float r = ball->getRadius();
         if (r > 180) {
@@ -112,11 +118,15 @@ void testApp::updatePermanentBalls() {
     }
 }
 
-void testApp::addPermanentBalls() {
+// The per-ball report ("/ball<voice>": alive, radius) is not sent: the sound engine's protocol is the
+// four-message summary and "/newBall", and one datagram per ball per frame would swamp it with a full stage.
+void Population::sendOscInfos(const ofPtr<Ball>& ball) {}
+
+void Population::addPermanentBalls(const SetupSettings& config) {
     const int x1 = static_cast<int>(ofGetWindowWidth() * 0.25);
     const int x2 = static_cast<int>(ofGetWindowWidth() * 0.75);
     const int y = static_cast<int>(ofGetWindowHeight() * 0.5);
-    const std::string imagePath = imagePathAt(0);
+    const std::string imagePath = imagePathAt(config, 0);
     permanentBalls.push_back(
         std::make_shared<Ball>(100, x1, y, 0, 100, imagePath, 0, 1.0f, 0, 0, 0, 400.0f, 400.0f, 255.0f));
     permanentBalls.push_back(

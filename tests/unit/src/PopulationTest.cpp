@@ -13,8 +13,8 @@ protected:
     void SetUp() override {
         ofSeedRandom(11);
         stageApp(app);
-        app.minDistToLink = 30;
-        app.maxDistToUnlink = 60;
+        app.config.minDistToLink = 30;
+        app.config.maxDistToUnlink = 60;
     }
 
     ofPtr<Ball> addBall(int refNumber, float x, float y) {
@@ -22,7 +22,7 @@ protected:
                                            0, 0, 50.0f, 10.0f, 255.0f);
         ball->position = ofVec3f(x, y, 0);
         ball->setRadius(30);
-        app.balls.push_back(ball);
+        app.population.balls.push_back(ball);
         return ball;
     }
 
@@ -35,11 +35,11 @@ TEST_F(PopulationTest, OneDeadBallLeavesPerFrameAndEndsThePass) {
     auto a = addBall(0, 100, 100);
     auto b = addBall(1, 2000, 100);  // outside the window: dies in its update
     auto c = addBall(2, 300, 100);
-    app.lifeSpeed = 0.99f;
+    app.settings.lifeSpeed = 0.99f;
     app.update();
-    ASSERT_EQ(app.balls.size(), 2u);
-    EXPECT_EQ(app.balls[0], a);
-    EXPECT_EQ(app.balls[1], c);
+    ASSERT_EQ(app.population.balls.size(), 2u);
+    EXPECT_EQ(app.population.balls[0], a);
+    EXPECT_EQ(app.population.balls[1], c);
     EXPECT_EQ(a->lifeSpeed, 0.99f);
     EXPECT_EQ(c->lifeSpeed, 1.0f);  // not reached this frame
     EXPECT_FALSE(c->checkIfDead());
@@ -70,7 +70,7 @@ TEST_F(PopulationTest, LinksHaveHysteresis) {
 }
 
 TEST_F(PopulationTest, NoLinkDistanceMeansNoLinksAtAll) {
-    app.minDistToLink = 0;
+    app.config.minDistToLink = 0;
     auto a = addBall(0, 100, 100);
     addBall(1, 100, 100);
     app.update();
@@ -86,16 +86,16 @@ TEST_F(PopulationTest, SpawnNumbersBallsAndNeverReusesNumbers) {
     EXPECT_EQ(second->getRefNumber(), 1);
     EXPECT_EQ(first->getPosition(), ofVec3f(512, 300, 40));
     EXPECT_EQ(first->imagePath, "images/a.png");
-    EXPECT_EQ(second->imagePath, "images/" + app.textureNames[second->getSynthNumber()]);
-    app.balls.clear();
+    EXPECT_EQ(second->imagePath, "images/" + app.config.textureNames[second->getSynthNumber()]);
+    app.population.balls.clear();
     EXPECT_EQ(app.spawnBall(0, 0, 0, testApp::SpawnImage::First, testApp::SpawnRings::None)->getRefNumber(), 2);
-    EXPECT_EQ(app.nbBallsCreated, 3);
+    EXPECT_EQ(app.population.nbBallsCreated, 3);
 }
 
 TEST_F(PopulationTest, SpawnTakesTheCurrentRingsOrNone) {
-    app.nbCircles = 3;
-    app.circleWidth = 4.7f;
-    app.circleSpacing = 10;
+    app.settings.nbCircles = 3;
+    app.settings.circleWidth = 4.7f;
+    app.settings.circleSpacing = 10;
     auto ringed = app.spawnBall(100, 100, 0, testApp::SpawnImage::First, testApp::SpawnRings::Current);
     auto bare = app.spawnBall(100, 100, 0, testApp::SpawnImage::First, testApp::SpawnRings::None);
     EXPECT_EQ(ringed->circles.size(), 3u);
@@ -119,8 +119,8 @@ TEST_F(PopulationTest, VoicesAndImagesWhateverTheSetupFileHolds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app.nbSynthsForBalls = c.nbSynths;
-        app.textureNames = c.names;
+        app.config.nbSynthsForBalls = c.nbSynths;
+        app.config.textureNames = c.names;
         for (int i = 0; i < 50; ++i) {
             auto ball = app.spawnBall(10, 10, 0, testApp::SpawnImage::OfVoice, testApp::SpawnRings::None);
             const int voice = ball->getSynthNumber();
@@ -139,17 +139,17 @@ TEST_F(PopulationTest, VoicesAndImagesWhateverTheSetupFileHolds) {
 }
 
 TEST_F(PopulationTest, PermanentBallsSitOnTheMidLineAndStay) {
-    app.addPermanentBalls();
-    ASSERT_EQ(app.permanentBalls.size(), 2u);
-    EXPECT_EQ(app.permanentBalls[0]->getPosition(), ofVec3f(256, 384, 0));
-    EXPECT_EQ(app.permanentBalls[1]->getPosition(), ofVec3f(768, 384, 0));
-    EXPECT_EQ(app.permanentBalls[0]->getRefNumber(), 100);
-    EXPECT_EQ(app.permanentBalls[1]->getSynthNumber(), 101);
-    EXPECT_EQ(app.nbBallsCreated, 0);
+    app.population.addPermanentBalls(app.config);
+    ASSERT_EQ(app.population.permanentBalls.size(), 2u);
+    EXPECT_EQ(app.population.permanentBalls[0]->getPosition(), ofVec3f(256, 384, 0));
+    EXPECT_EQ(app.population.permanentBalls[1]->getPosition(), ofVec3f(768, 384, 0));
+    EXPECT_EQ(app.population.permanentBalls[0]->getRefNumber(), 100);
+    EXPECT_EQ(app.population.permanentBalls[1]->getSynthNumber(), 101);
+    EXPECT_EQ(app.population.nbBallsCreated, 0);
     for (int frame = 0; frame < 10; ++frame) app.update();
-    ASSERT_EQ(app.permanentBalls.size(), 2u);
-    EXPECT_EQ(app.permanentBalls[0]->getRadius(), 400);
-    EXPECT_TRUE(app.permanentBalls[0]->checkIfDead());
+    ASSERT_EQ(app.population.permanentBalls.size(), 2u);
+    EXPECT_EQ(app.population.permanentBalls[0]->getRadius(), 400);
+    EXPECT_TRUE(app.population.permanentBalls[0]->checkIfDead());
 }
 
 namespace {
@@ -157,15 +157,15 @@ namespace {
 // A seeded stage of `count` balls spread over the window, drifting and slowly shrinking.
 void fillStage(testApp& app, int count, std::uint32_t seed) {
     ofSeedRandom(seed);
-    app.nbSynthsForBalls = 10;
-    app.noiseFactor = 150;
-    app.lifeSpeed = 0.999f;
-    app.minDistToLink = 60;
-    app.maxDistToUnlink = 90;
+    app.config.nbSynthsForBalls = 10;
+    app.settings.noiseFactor = 150;
+    app.settings.lifeSpeed = 0.999f;
+    app.config.minDistToLink = 60;
+    app.config.maxDistToUnlink = 90;
     for (int i = 0; i < count; ++i) {
-        app.balls.push_back(std::make_shared<Ball>(i, static_cast<int>(ofRandom(1024)), static_cast<int>(ofRandom(768)),
-                                                   static_cast<int>(ofRandom(-50, 50)), i % 10, "", 0, 1.0f, 0, 0, 0,
-                                                   50.0f, 10.0f, 255.0f));
+        app.population.balls.push_back(std::make_shared<Ball>(
+            i, static_cast<int>(ofRandom(1024)), static_cast<int>(ofRandom(768)), static_cast<int>(ofRandom(-50, 50)),
+            i % 10, "", 0, 1.0f, 0, 0, 0, 50.0f, 10.0f, 255.0f));
     }
 }
 
@@ -182,32 +182,35 @@ TEST(LinkPass, GridGivesTheSameLinksAsEveryPairFrameAfterFrame) {
         grid.update();
         ofSeedRandom(1000 + frame);
         allPairsLivePass(reference);
-        ASSERT_EQ(grid.balls.size(), reference.balls.size()) << "frame " << frame;
-        for (std::size_t i = 0; i < grid.balls.size(); ++i) {
-            ASSERT_EQ(grid.balls[i]->getPosition(), reference.balls[i]->getPosition()) << "frame " << frame;
-            ASSERT_EQ(grid.balls[i]->links, reference.balls[i]->links) << "frame " << frame << " ball " << i;
+        ASSERT_EQ(grid.population.balls.size(), reference.population.balls.size()) << "frame " << frame;
+        for (std::size_t i = 0; i < grid.population.balls.size(); ++i) {
+            ASSERT_EQ(grid.population.balls[i]->getPosition(), reference.population.balls[i]->getPosition())
+                << "frame " << frame;
+            ASSERT_EQ(grid.population.balls[i]->links, reference.population.balls[i]->links)
+                << "frame " << frame << " ball " << i;
         }
     }
-    EXPECT_LT(grid.balls.size(), 400u);  // some died on the way
+    EXPECT_LT(grid.population.balls.size(), 400u);  // some died on the way
 }
 
 TEST_F(PopulationTest, ACrowdLinksEachBallToTheOldestFewOnly) {
     // Twenty balls at one spot, each crossing into the next cell of the grid as it moves, so that the balls after
     // it in the pass find it twice.
-    app.spawnGuard.setLimits({30, 100, 4000, 4});
+    app.population.spawnGuard.setLimits({30, 100, 4000, 4});
     for (int ref = 0; ref < 20; ++ref) addBall(ref, 29.9f, 100)->velocity = ofVec3f(0.2f, 0, 0);
     app.update();
-    for (const auto& ball : app.balls) EXPECT_EQ(ball->links, (std::vector<int>{0, 1, 2, 3})) << ball->getRefNumber();
+    for (const auto& ball : app.population.balls)
+        EXPECT_EQ(ball->links, (std::vector<int>{0, 1, 2, 3})) << ball->getRefNumber();
 }
 
 TEST_F(PopulationTest, ASpawnOntoAFullStageChangesNothing) {
-    app.spawnGuard.setLimits({30, 100, 2, 32});
+    app.population.spawnGuard.setLimits({30, 100, 2, 32});
     ::testing::internal::CaptureStdout();
     app.spawnBall(10, 10, 0, testApp::SpawnImage::First, testApp::SpawnRings::None);
     app.spawnBall(20, 10, 0, testApp::SpawnImage::First, testApp::SpawnRings::None);
     EXPECT_EQ(app.spawnBall(30, 10, 0, testApp::SpawnImage::First, testApp::SpawnRings::None), nullptr);
     EXPECT_EQ(::testing::internal::GetCapturedStdout().find("newBall 2"), std::string::npos);
-    EXPECT_EQ(app.balls.size(), 2u);
-    EXPECT_EQ(app.nbBallsCreated, 2);
-    EXPECT_EQ(app.spawnGuard.refused(), 1u);
+    EXPECT_EQ(app.population.balls.size(), 2u);
+    EXPECT_EQ(app.population.nbBallsCreated, 2);
+    EXPECT_EQ(app.population.spawnGuard.refused(), 1u);
 }

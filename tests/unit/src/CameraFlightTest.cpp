@@ -1,0 +1,42 @@
+#include "CameraFlight.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// One frame drawn through the camera, returning what it printed.
+std::string frameThrough(CameraFlight& flight, const PerformerSettings& settings) {
+    ::testing::internal::CaptureStdout();
+    flight.begin(settings);
+    flight.end();
+    return ::testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+TEST(CameraFlight, EachFlyingFrameAcceleratesByTheScaledStepsAndAParkedCameraStays) {
+    PerformerSettings settings;
+    settings.camSpeed = 0.5f;
+    settings.camPositionStep = ofVec3f(2, 0, -4);
+    settings.camLookAtStep = ofVec3f(0, 6, 0);
+    CameraFlight flight;
+
+    EXPECT_EQ(frameThrough(flight, settings), "");
+    const ofVec3f parked = flight.camera.getPosition();
+    EXPECT_EQ(frameThrough(flight, settings), "");
+    EXPECT_EQ(flight.camera.getPosition(), parked);
+
+    flight.cameraMoving = true;
+    EXPECT_EQ(frameThrough(flight, settings), "camSpeed : 0.5\n");
+    EXPECT_EQ(frameThrough(flight, settings), "camSpeed : 0.5\n");
+    // The velocity grows each frame, so the second frame moves twice as far as the first.
+    EXPECT_EQ(flight.camVelocity, ofVec3f(2, 0, -4));
+    EXPECT_EQ(flight.camera.getPosition(), parked + ofVec3f(3, 0, -6));
+    EXPECT_EQ(flight.camLookAt, ofVec3f(0, 6, 0));
+
+    flight.switchOn();
+    EXPECT_FALSE(flight.cameraMoving);
+    EXPECT_EQ(flight.camVelocity, ofVec3f(2, 0, -4)) << "switching on again keeps the flight's velocity";
+}

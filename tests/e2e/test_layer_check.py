@@ -9,7 +9,7 @@ import unittest
 from lumen import REPO
 
 SCRIPT = os.path.join(REPO, "scripts", "check-layers.sh")
-PROGRAM = os.path.join("src", "population.cpp")
+PROGRAM = os.path.join("src", "testApp.cpp")
 
 # (what, file, text added at its end)
 OFFENCES = (

@@ -27,8 +27,8 @@ void BM_WholeFrame(benchmark::State& state) {
     }
     ofFrameShareSettings sharing;
     sharing.framerate = 0;
-    ofSetFrameShareSettings(sharing);
     testApp app;
+    app.syphonServer.setSettings(sharing);
     const int balls = static_cast<int>(state.range(0));
     const bool curved = state.range(1) != 0;
     stageWholeFrame(app, balls, curved);

@@ -96,8 +96,8 @@ void BM_FrameWithPages(benchmark::State& state) {
     if (!window.ready()) return state.SkipWithError("no OpenGL 3.3 window (run under xvfb-run)");
     ofFrameShareSettings sharing;
     sharing.enabled = false;
-    ofSetFrameShareSettings(sharing);
     testApp app;
+    app.syphonServer.setSettings(sharing);
     stageWholeFrame(app, 300, true);
     app.settings.lifeSpeed = 1;
     app.webSettings = {true, 0, benchKey, 1000};

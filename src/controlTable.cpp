@@ -155,13 +155,13 @@ const std::vector<ControlRow>& controlTable() {
                        fader("/brightness/3", &PerformerSettings::circleBrightness, 0, 255, "circle brightness : ")),
                    &testApp::applyRingBrightness, printAfter),
               Fader, "brightness", "rings"),
-        shown(named("/xyPos", &testApp::setCameraPositionStep), Pad, "camera", "position x·y"),
-        shown(named("/xyLookat", &testApp::setCameraLookAtStep), Pad, "camera", "look-at x·y"),
-        shown(camera("/zPos", &PerformerSettings::camPositionStep, 2, "camera zPos : "), Fader, "camera", "position z"),
-        shown(camera("/zLookat", &PerformerSettings::camLookAtStep, 2, "camera zLookat : "), Fader, "camera",
+        shown(named(cameraAddress::xyPos, &testApp::setCameraPositionStep), Pad, "camera", "position x·y"),
+        shown(named(cameraAddress::xyLookat, &testApp::setCameraLookAtStep), Pad, "camera", "look-at x·y"),
+        shown(camera(cameraAddress::zPos, &PerformerSettings::camPositionStep, 2, "camera zPos : "), Fader, "camera", "position z"),
+        shown(camera(cameraAddress::zLookat, &PerformerSettings::camLookAtStep, 2, "camera zLookat : "), Fader, "camera",
               "look-at z"),
-        shown(cameraValue("/camSpeed", &PerformerSettings::camSpeed, "camSpeed : "), Fader, "camera", "speed"),
-        shown(named("/camMove", &testApp::switchFlight), Toggle, "camera", "flight"),
+        shown(cameraValue(cameraAddress::camSpeed, &PerformerSettings::camSpeed, "camSpeed : "), Fader, "camera", "speed"),
+        shown(named(cameraAddress::camMove, &testApp::switchFlight), Toggle, "camera", "flight"),
     };
     return table;
 }

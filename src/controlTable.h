@@ -60,6 +60,16 @@ struct ControlRow {
 // Every address the instrument answers, in the order of the address space; its faders, in that order, are the
 // first eleven messages of the controller's feedback.
 const std::vector<ControlRow>& controlTable();
+
+// The camera's addresses: its rows answer them, and its echoes to the controller go to them.
+namespace cameraAddress {
+inline constexpr const char* xyPos = "/xyPos";
+inline constexpr const char* xyLookat = "/xyLookat";
+inline constexpr const char* zPos = "/zPos";
+inline constexpr const char* zLookat = "/zLookat";
+inline constexpr const char* camSpeed = "/camSpeed";
+inline constexpr const char* camMove = "/camMove";
+}  // namespace cameraAddress
 // The row of `address` (whole, case-sensitive), or null.
 const ControlRow* findControl(const std::string& address);
 // The setting a fader row gives at the fader's 1, from the setup file's settings where the row says so.

@@ -36,10 +36,10 @@ int main(int argc, char** argv) {
     commandLine.run.hooks = &performance;
     commandLine.run.pixelScale = commandLine.performance.renderScale;
     commandLine.share.framerate = performance.frameRate(commandLine.run);
-    ofSetFrameShareSettings(commandLine.share);
     if (!ofSetupOpenGL(performance.width(), performance.height(), performance.headless() ? OF_HEADLESS : OF_WINDOW)) {
         return 1;
     }
+    app->syphonServer.setSettings(commandLine.share);
     app->announceEnabled = commandLine.announce;
     app->webSettings = commandLine.web;
     app->population.spawnGuard.setPacing(commandLine.run.targetFps);

@@ -173,11 +173,11 @@ void testApp::toggleCamera() {
     }
     flight.switchOn();
     std::cout << "cam enabled @ " << settings.camPositionStep << " viewing " << settings.camLookAtStep << std::endl;
-    peers.sendToController("/xyPos", 2);
-    peers.sendToController("/xyLookat", 2);
-    peers.sendToController("/zPos", 1);
-    peers.sendToController("/zLookat", 2);
-    peers.sendToController("/camMove", 1);
+    peers.sendToController(cameraAddress::xyPos, 2);
+    peers.sendToController(cameraAddress::xyLookat, 2);
+    peers.sendToController(cameraAddress::zPos, 1);
+    peers.sendToController(cameraAddress::zLookat, 2);
+    peers.sendToController(cameraAddress::camMove, 1);
 }
 
 // Any value but exactly 1, NaN included, stops the flight.
@@ -187,11 +187,11 @@ void testApp::switchFlight(const ofxOscMessage& message) {
             std::cout << "camera Running" << std::endl;
             flight.cameraMoving = true;
         } else {
-            peers.sendToController("/camMove", 1);
+            peers.sendToController(cameraAddress::camMove, 1);
         }
         return;
     }
     flight.cameraMoving = false;
     std::cout << "camera Stoped" << std::endl;
-    peers.sendToController("/camSpeed", 1);
+    peers.sendToController(cameraAddress::camSpeed, 1);
 }

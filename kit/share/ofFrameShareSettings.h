@@ -18,7 +18,3 @@ struct ofFrameShareSettings {
     // Announced in the caps; 0 announces a variable rate.
     double framerate = ofDefaultFrameRate;
 };
-
-// Read by a server when it is first named.
-void ofSetFrameShareSettings(const ofFrameShareSettings& settings);
-const ofFrameShareSettings& ofGetFrameShareSettings();

@@ -143,9 +143,8 @@ void ofxSyphonServer::setName(const std::string& name) {
     if (publication_ && name == name_) return;
     name_ = name;
     publication_.reset();
-    const ofFrameShareSettings& settings = ofGetFrameShareSettings();
-    if (!settings.enabled && settings.outputs.empty()) return;
-    publication_ = std::make_unique<Publication>(name, settings);
+    if (!settings_.enabled && settings_.outputs.empty()) return;
+    publication_ = std::make_unique<Publication>(name, settings_);
     const ofViewport& frame = ofRenderer::get().viewport();
     publication_->open(frame.pixelWidth(), frame.pixelHeight());
 }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "share/ofFrameShareSettings.h"
+
 #include <memory>
 #include <string>
 
 // Publishes the window's finished frames to other programs on this machine under a name.
 // The frames go through a GStreamer pipeline, by default to a shared-memory socket named after the server
 // ($XDG_RUNTIME_DIR/lumenograph/<name>, else /tmp/lumenograph-<uid>/<name>) with the caps in <socket>.caps.
-// ofSetFrameShareSettings turns publication off or names another sink. Whatever goes wrong is logged once,
+// Its settings turn publication off or name another sink. Whatever goes wrong is logged once,
 // and the server then stays quiet while the app runs on.
 class ofxSyphonServer {
 public:
@@ -15,6 +17,8 @@ public:
     ofxSyphonServer(const ofxSyphonServer&) = delete;
     ofxSyphonServer& operator=(const ofxSyphonServer&) = delete;
 
+    // How the frames are shared, read when the server is next named.
+    void setSettings(const ofFrameShareSettings& settings) { settings_ = settings; }
     // Names the server; the first call opens the publication, a later call with the same name keeps it.
     void setName(const std::string& name);
     const std::string& getName() const;
@@ -23,6 +27,7 @@ public:
 
 private:
     struct Publication;
+    ofFrameShareSettings settings_;
     std::string name_;
     std::unique_ptr<Publication> publication_;
 };

@@ -83,9 +83,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::cout.setstate(std::ios::badbit);
     ofFrameShareSettings noSharing;
     noSharing.enabled = false;
-    ofSetFrameShareSettings(noSharing);
     ofSetDataPathRoot(makeDataFolder());
     ofSeedRandom(1);
+    instrument().syphonServer.setSettings(noSharing);
     instrument().setup();
     return 0;
 }

@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         ofFrameShareSettings noSharing;
         noSharing.enabled = false;
-        ofSetFrameShareSettings(noSharing);
+        app.syphonServer.setSettings(noSharing);
         std::ofstream(folder_.file("config.xml"))
             << "<config><path>images</path><maxCircles>10</maxCircles><osc><receivePort>"
             << osctest::freeUdpPort()
@@ -27,7 +27,6 @@ protected:
         ofSetDataPathRoot(folder_.path().string());
         quietly([this] { app.setup(); });
     }
-    void TearDown() override { ofSetFrameShareSettings({}); }
 
     static void quietly(const std::function<void()>& action) {
         ::testing::internal::CaptureStdout();

@@ -3,11 +3,11 @@
 
 #include "graphics/ofRenderer.h"
 
-ofCamera::ofCamera() { setupPerspective(true, ofPerspective::defaultFov, 0.0f, 0.0f, glm::vec2(0.0f)); }
+ofCamera::ofCamera() { setupPerspective(true, ofViewpoint::defaultFov, 0.0f, 0.0f, glm::vec2(0.0f)); }
 
 void ofCamera::setupPerspective(bool vFlip, float fov, float nearDist, float farDist, const glm::vec2&) {
     const ofViewport& window = ofRenderer::get().viewport();
-    view_ = ofPerspective::facingWindow(static_cast<float>(window.width), static_cast<float>(window.height), vFlip,
+    view_ = ofViewpoint::facingWindow(static_cast<float>(window.width), static_cast<float>(window.height), vFlip,
                                         fov, nearDist, farDist);
 }
 

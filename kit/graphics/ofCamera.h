@@ -3,7 +3,7 @@
 // The program's perspective camera: a view it places and turns, through which the renderer draws between begin
 // and end.
 
-#include "graphics/ofPerspective.h"
+#include "graphics/ofViewpoint.h"
 #include "math/ofRectangle.h"
 #include "math/ofVec3f.h"
 
@@ -14,7 +14,7 @@
 class ofCamera {
 public:
     ofCamera();
-    // Faces the current window (see ofPerspective::facingWindow). The lens offset is kept for the call's shape.
+    // Faces the current window (see ofViewpoint::facingWindow). The lens offset is kept for the call's shape.
     void setupPerspective(bool vFlip, float fov, float nearDist, float farDist, const glm::vec2& lensOffset);
     void begin(const ofRectangle& viewport);
     void end();
@@ -27,5 +27,5 @@ public:
     glm::mat4 getModelViewProjection(const ofRectangle& viewport) const;
 
 private:
-    ofPerspective view_;
+    ofViewpoint view_;
 };

@@ -3,7 +3,7 @@
 
 #include "base/ofLog.h"
 #include "gl/ofGLBackend.h"
-#include "graphics/ofPerspective.h"
+#include "graphics/ofViewpoint.h"
 
 #include <algorithm>
 #include <functional>
@@ -120,7 +120,7 @@ void ofRenderer::endView() {
 ofRenderer::View ofRenderer::windowView() const {
     const auto width = static_cast<float>(viewport_.width), height = static_cast<float>(viewport_.height);
     const ofRectangle viewport{0.0f, 0.0f, width, height};
-    return {ofPerspective::facingWindow(width, height).modelViewProjection(viewport), viewport};
+    return {ofViewpoint::facingWindow(width, height).modelViewProjection(viewport), viewport};
 }
 
 void ofRenderer::flush() {

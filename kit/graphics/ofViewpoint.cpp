@@ -1,5 +1,5 @@
 // The perspective view's placement and projection.
-#include "graphics/ofPerspective.h"
+#include "graphics/ofViewpoint.h"
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -7,10 +7,10 @@
 
 #include <cmath>
 
-ofPerspective ofPerspective::facingWindow(float width, float height, bool vFlip, float fov, float nearDist,
+ofViewpoint ofViewpoint::facingWindow(float width, float height, bool vFlip, float fov, float nearDist,
                                           float farDist) {
     const float distance = 0.5f * height / std::tan(0.5f * glm::radians(fov));
-    ofPerspective view;
+    ofViewpoint view;
     view.fov = fov;
     view.near = nearDist != 0.0f ? nearDist : distance / 10.0f;
     view.far = farDist != 0.0f ? farDist : distance * 10.0f;
@@ -20,7 +20,7 @@ ofPerspective ofPerspective::facingWindow(float width, float height, bool vFlip,
     return view;
 }
 
-void ofPerspective::lookAt(const ofVec3f& target, const ofVec3f& up) {
+void ofViewpoint::lookAt(const ofVec3f& target, const ofVec3f& up) {
     const glm::vec3 direction = glm::vec3(target) - glm::vec3(position);
     const glm::vec3 upward = up;
     // A target on the eye, or an up along the line of sight, names no orientation: keep the one there is.
@@ -29,7 +29,7 @@ void ofPerspective::lookAt(const ofVec3f& target, const ofVec3f& up) {
     orientation = glm::quatLookAt(glm::normalize(direction), glm::normalize(upward));
 }
 
-glm::mat4 ofPerspective::modelViewProjection(const ofRectangle& viewport) const {
+glm::mat4 ofViewpoint::modelViewProjection(const ofRectangle& viewport) const {
     const float aspect = viewport.height > 0.0f ? viewport.width / viewport.height : 1.0f;
     glm::mat4 projection = glm::perspective(glm::radians(fov), aspect, near, far);
     if (vFlip) projection = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, -1.0f, 1.0f)) * projection;

@@ -9,12 +9,12 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 
-struct ofPerspective {
+struct ofViewpoint {
     static constexpr float defaultFov = 60.0f;
 
     // Eye at (w/2, h/2, d) with d = (h/2) / tan(fov/2), looking at the window's centre on z = 0, near d/10 and far
     // 10 d (when nearDist and farDist are 0): the window at pixel scale, as drawing without a camera shows it.
-    static ofPerspective facingWindow(float width, float height, bool vFlip = true, float fov = defaultFov,
+    static ofViewpoint facingWindow(float width, float height, bool vFlip = true, float fov = defaultFov,
                                       float nearDist = 0.0f, float farDist = 0.0f);
 
     // Turns the eye to look at `target`, keeping its position.

@@ -30,6 +30,7 @@ void testApp::update() {
     receiveOscMessage();
     peers.sendOscGeneral(settings, linkCurveRandom, population.balls.size());
     peers.sendFeedback(settings, config, population.balls.size());
+    updateWebSurface();
     population.updateLiveBalls(settings, config);
     population.updatePermanentBalls();
 }

@@ -88,6 +88,10 @@ public:
     std::vector<ofWebControl> webControls() const;
     // Starts the surface when webSettings asks for it and it is not running, and hands it the controls.
     void serveWebSurface();
+    // Each frame, for the pages only: every fader's setting as the instrument uses it, and the stage's preview
+    // while a page shows it (its latest picture kept here).
+    void updateWebSurface();
+    std::vector<std::uint8_t> previewPicture;
     // The recording or replay of the run's inputs; passes everything through in a plain live run.
     ofPerformance performance;
 

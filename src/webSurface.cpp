@@ -3,6 +3,13 @@
 
 #include "controlTable.h"
 
+namespace {
+
+// The pages' own address for the setting a control drives: "/value" and the control's address.
+constexpr const char* valuePrefix = "/value";
+
+}  // namespace
+
 std::vector<ofWebControl> testApp::webControls() const {
     std::vector<ofWebControl> controls;
     for (const ControlRow& row : controlTable()) {
@@ -34,4 +41,21 @@ void testApp::serveWebSurface() {
         if (announceEnabled) zeroconf.announce("Lumenograph", "_http._tcp", webSurface.port());
     }
     webSurface.setControls(webControls());
+}
+
+// The controller is sent positions, from which a page cannot tell the setting exactly (a truncated 139.99 is 139,
+// not the 140 in use): the pages are also sent the settings themselves, whole numbers as ints.
+void testApp::updateWebSurface() {
+    if (!webSurface.isRunning()) return;
+    for (const ControlRow& row : controlTable()) {
+        if (!row.onSurface || row.widget != ofWebWidget::Fader) continue;
+        ofxOscMessage message;
+        message.setAddress(valuePrefix + row.address);
+        if (row.wholeSetting) message.addIntArg(settings.*row.wholeSetting);
+        else if (row.realSetting) message.addFloatArg(settings.*row.realSetting);
+        else message.addFloatArg((settings.*row.vectorSetting)[row.axis]);
+        webSurface.publish(message);
+    }
+    syphonServer.watchPreview(webSurface.previewWatched());
+    if (syphonServer.takePreview(previewPicture)) webSurface.publishPreview(previewPicture);
 }

@@ -257,13 +257,14 @@ bool ofSharePipeline::wantsFrames() const {
     return false;
 }
 
-bool ofSharePipeline::publish(FrameWriter write, std::uint64_t frameNumber) {
+bool ofSharePipeline::publish(FrameWriter write, std::uint64_t frameNumber, ofGstMiniRef<GstBuffer>* sent) {
     if (!isOpen()) return false;
     ofGstMiniRef<GstBuffer> buffer = ofFillPooledFrame(pool_.get(), write, width_, height_);
     if (!buffer) return false;
     GstBuffer* acquired = buffer.get();
     GST_BUFFER_OFFSET(acquired) = frameNumber;
     requestKeyframeEverySecond();
+    if (sent) sent->reset(gst_buffer_ref(acquired));
     if (gst_app_src_push_buffer(GST_APP_SRC(source_.get()), buffer.release()) != GST_FLOW_OK) return false;
     for (const auto& branch : branches_) {
         if (branch->readers && branch->isRunning()) branch->readers->framePushed();

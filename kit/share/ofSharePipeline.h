@@ -40,8 +40,10 @@ public:
     // Then a frame would be read back for nothing.
     bool wantsFrames() const;
     // Lets `write` fill a frame in place and queues it for every output, its number in the buffer's offset so
-    // that a reader can match the frames of two runs. False when no frame went out.
-    bool publish(FrameWriter write, std::uint64_t frameNumber = GST_BUFFER_OFFSET_NONE);
+    // that a reader can match the frames of two runs. False when no frame went out. With `sent`, it is given a
+    // reference to the frame that went out, for another reader of the same pixels.
+    bool publish(FrameWriter write, std::uint64_t frameNumber = GST_BUFFER_OFFSET_NONE,
+                 ofGstMiniRef<GstBuffer>* sent = nullptr);
     // Takes what the pipeline posted since the last call: reports and takes out failed outputs, reports
     // warnings. False once no output runs (logged once), after which it publishes no more.
     bool healthy();

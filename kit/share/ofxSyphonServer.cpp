@@ -7,6 +7,7 @@
 #include "graphics/ofRenderer.h"
 #include "share/ofFrameShareSettings.h"
 #include "share/ofSharePipeline.h"
+#include "share/ofSharePreview.h"
 #include "share/ofShareSocket.h"
 
 #include <fstream>
@@ -102,7 +103,8 @@ struct ofxSyphonServer::Publication {
         }
     }
 
-    void publish() {
+    // With `sent`, hands back the frame read back, if any, for the preview.
+    void publish(ofGstMiniRef<GstBuffer>* sent) {
         if (stopped) return;
         const ofViewport& frame = ofRenderer::get().viewport();
         const int width = frame.pixelWidth(), height = frame.pixelHeight();
@@ -112,7 +114,7 @@ struct ofxSyphonServer::Publication {
             if (stopped) return;
         }
         if (!pipeline->healthy()) return stop();
-        if (pipeline->wantsFrames()) pipeline->publish(ofReadFrameBGRA, ofGetFrameNum());
+        if (pipeline->wantsFrames()) pipeline->publish(ofReadFrameBGRA, ofGetFrameNum(), sent);
     }
 
     // The pipeline goes first: its sink lets go of the socket before the files are removed.
@@ -152,5 +154,20 @@ void ofxSyphonServer::setName(const std::string& name) {
 const std::string& ofxSyphonServer::getName() const { return name_; }
 
 void ofxSyphonServer::publishScreen() {
-    if (publication_) publication_->publish();
+    const auto now = ofSharePreview::Clock::now();
+    const bool previewDue = preview_ && preview_->due(now);
+    ofGstMiniRef<GstBuffer> frame;
+    if (publication_) publication_->publish(previewDue ? &frame : nullptr);
+    if (!previewDue) return;
+    const ofViewport& viewport = ofRenderer::get().viewport();
+    const int width = viewport.pixelWidth(), height = viewport.pixelHeight();
+    if (frame) preview_->push(std::move(frame), width, height, now);
+    else preview_->readAndPush(ofReadFrameBGRA, width, height, now);
 }
+
+void ofxSyphonServer::watchPreview(bool watched) {
+    if (!watched) preview_.reset();
+    else if (!preview_) preview_ = std::make_unique<ofSharePreview>();
+}
+
+bool ofxSyphonServer::takePreview(std::vector<std::uint8_t>& jpeg) { return preview_ && preview_->take(jpeg); }

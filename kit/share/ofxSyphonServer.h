@@ -2,8 +2,12 @@
 
 #include "share/ofFrameShareSettings.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+class ofSharePreview;
 
 // Publishes the window's finished frames to other programs on this machine under a name.
 // The frames go through a GStreamer pipeline, by default to a shared-memory socket named after the server
@@ -22,12 +26,20 @@ public:
     // Names the server; the first call opens the publication, a later call with the same name keeps it.
     void setName(const std::string& name);
     const std::string& getName() const;
-    // Shares the window as drawn so far, at its current size. Reads nothing back while nobody reads.
+    // Shares the window as drawn so far, at its current size. Reads nothing back while nobody reads and no
+    // preview is watched; a frame read back for the outputs is the one the preview takes.
     void publishScreen();
+
+    // Makes a small JPEG picture of the frames (see ofSharePreview) while `watched`; unwatched, the preview's
+    // pipeline is closed and costs nothing. Works whether or not the frames are published.
+    void watchPreview(bool watched);
+    // The latest preview picture made since the last call; false when there is none.
+    bool takePreview(std::vector<std::uint8_t>& jpeg);
 
 private:
     struct Publication;
     ofFrameShareSettings settings_;
     std::string name_;
     std::unique_ptr<Publication> publication_;
+    std::unique_ptr<ofSharePreview> preview_;
 };

@@ -103,6 +103,12 @@ void ofWebControlServer::setControls(const std::vector<ofWebControl>& controls) 
 
 void ofWebControlServer::publish(const ofxOscMessage& message) { feedback_.publish(message); }
 
+bool ofWebControlServer::previewWatched() const { return loop_ && loop_->previewWatched(); }
+
+void ofWebControlServer::publishPreview(const std::vector<std::uint8_t>& jpeg) {
+    if (loop_) loop_->publishPreview(jpeg);
+}
+
 ofWebServerCounters ofWebControlServer::counters() const {
     ofWebServerCounters counters;
     if (loop_) loop_->readCounters(counters);

@@ -44,6 +44,11 @@ public:
     // Keeps a message the controller was sent as its address's latest, for the pages. Any thread.
     void publish(const ofxOscMessage& message);
 
+    // Whether any page shows the stage's preview now. Any thread.
+    bool previewWatched() const;
+    // Keeps `jpeg` as the latest preview picture, for the pages that show the preview. Any thread.
+    void publishPreview(const std::vector<std::uint8_t>& jpeg);
+
     ofWebServerCounters counters() const;
 
 private:

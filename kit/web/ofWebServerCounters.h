@@ -10,5 +10,6 @@ struct ofWebServerCounters {
     std::uint64_t droppedOverRate = 0;
     std::uint64_t droppedBad = 0;
     std::uint64_t feedbackBytesSent = 0;
+    std::uint64_t previewBytesSent = 0;
     std::uint64_t pagesNow = 0;
 };

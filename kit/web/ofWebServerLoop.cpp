@@ -13,9 +13,24 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
+
+// A page's message to the server itself, never queued for the instrument: `/preview 1` shows the preview, `/preview 0`
+// hides it.
+constexpr const char* previewAddress = "/preview";
+
+// A switch's message: on for a first argument, int or float, other than 0.
+bool switchedOn(const ofxOscMessage& message) {
+    if (message.getNumArgs() == 0) return false;
+    switch (message.getArgType(0)) {
+        case OFXOSC_TYPE_INT32: return message.getArgAsInt32(0) != 0;
+        case OFXOSC_TYPE_FLOAT: return message.getArgAsFloat(0) != 0;
+        default: return false;
+    }
+}
 
 std::string controlsMessage(const std::vector<ofWebControl>& controls) {
     nlohmann::json list = nlohmann::json::array();
@@ -88,6 +103,7 @@ ofWebServerLoop::ofWebServerLoop(std::string key, std::string keyPlace, const of
 
 // The context outlives run(), so that quit() is safe whenever it comes.
 ofWebServerLoop::~ofWebServerLoop() {
+    if (preview_) g_bytes_unref(preview_);
     if (loop_) g_main_loop_unref(loop_);
     if (context_) g_main_context_unref(context_);
 }
@@ -176,7 +192,7 @@ void ofWebServerLoop::handleRequest(SoupServerMessage* message, const char* path
     soup_message_headers_replace(response, "X-Frame-Options", "DENY");
     soup_message_headers_replace(response, "X-Content-Type-Options", "nosniff");
     soup_message_headers_replace(response, "Content-Security-Policy",
-                                 "default-src 'self'; connect-src 'self'; frame-ancestors 'none'");
+                                 "default-src 'self'; connect-src 'self'; img-src 'self' blob:; frame-ancestors 'none'");
     soup_server_message_set_response(message, asset->contentType, SOUP_MEMORY_STATIC, asset->body.data(),
                                      asset->body.size());
     soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
@@ -265,8 +281,29 @@ void ofWebServerLoop::handlePageMessage(ofWebClient& client, gint type, GBytes* 
         }
         return;
     }
-    messagesQueued_ += count;
+    takeOwnMessages(client);
+    if (decoded_.empty()) return;
+    messagesQueued_ += decoded_.size();
     receiver_.enqueue(decoded_);
+}
+
+// Takes the messages meant for the server out of those decoded.
+void ofWebServerLoop::takeOwnMessages(ofWebClient& client) {
+    const auto own = std::remove_if(decoded_.begin(), decoded_.end(), [&client](const ofxOscMessage& message) {
+        if (message.getAddress() != previewAddress) return false;
+        const bool on = switchedOn(message);
+        if (on && !client.watchesPreview) client.sentPreview = 0;
+        client.watchesPreview = on;
+        return true;
+    });
+    if (own == decoded_.end()) return;
+    decoded_.erase(own, decoded_.end());
+    countPreviewWatchers();
+}
+
+void ofWebServerLoop::countPreviewWatchers() {
+    previewWatchers_ = static_cast<std::size_t>(
+        std::count_if(pages_.begin(), pages_.end(), [](const auto& page) { return page.second->watchesPreview; }));
 }
 
 void ofWebServerLoop::closeForViolation(ofWebClient& client, gushort code, const std::string& reason) {
@@ -293,12 +330,14 @@ void ofWebServerLoop::onClosed(SoupWebsocketConnection* connection, gpointer sel
     auto* loop = static_cast<ofWebServerLoop*>(self);
     loop->pages_.erase(connection);
     loop->pagesNow_ = loop->pages_.size();
+    loop->countPreviewWatchers();
 }
 
 gboolean ofWebServerLoop::onTick(gpointer self) {
     auto* loop = static_cast<ofWebServerLoop*>(self);
     loop->sendControls();
     loop->sendFeedback();
+    loop->sendPreview();
     loop->closeUnfinishedMessages();
     loop->connections_->sweep();
     return G_SOURCE_CONTINUE;
@@ -353,12 +392,37 @@ void ofWebServerLoop::sendFeedback() {
     }
     if (!feedbackBytes_) return;
     for (auto& [connection, client] : pages_) {
-        if (client->sentGeneration == encodedGeneration_) continue;
-        if (soup_websocket_connection_get_state(connection) != SOUP_WEBSOCKET_STATE_OPEN) continue;
-        if (!(g_socket_condition_check(client->socket, G_IO_OUT) & G_IO_OUT)) continue;
+        if (client->sentGeneration == encodedGeneration_ || !canTakeMore(*client)) continue;
         soup_websocket_connection_send_message(connection, SOUP_WEBSOCKET_DATA_BINARY, feedbackBytes_);
         client->sentGeneration = encodedGeneration_;
         feedbackBytesSent_ += g_bytes_get_size(feedbackBytes_);
+    }
+}
+
+bool ofWebServerLoop::canTakeMore(const ofWebClient& client) {
+    return soup_websocket_connection_get_state(client.connection) == SOUP_WEBSOCKET_STATE_OPEN &&
+           (g_socket_condition_check(client.socket, G_IO_OUT) & G_IO_OUT);
+}
+
+void ofWebServerLoop::publishPreview(const std::vector<std::uint8_t>& jpeg) {
+    GBytes* picture = g_bytes_new(jpeg.data(), jpeg.size());
+    std::lock_guard<std::mutex> lock(previewMutex_);
+    if (preview_) g_bytes_unref(preview_);
+    preview_ = picture;
+    ++previewGeneration_;
+}
+
+// The latest picture, as a binary message of its own (a JPEG starts with 0xFF, an OSC packet with '/' or '#'), to
+// each page that shows the preview and has not had it, while its socket can take more: a slow page skips pictures.
+void ofWebServerLoop::sendPreview() {
+    if (!previewWatched()) return;
+    std::lock_guard<std::mutex> lock(previewMutex_);
+    if (!preview_) return;
+    for (auto& [connection, client] : pages_) {
+        if (!client->watchesPreview || client->sentPreview == previewGeneration_ || !canTakeMore(*client)) continue;
+        soup_websocket_connection_send_message(connection, SOUP_WEBSOCKET_DATA_BINARY, preview_);
+        client->sentPreview = previewGeneration_;
+        previewBytesSent_ += g_bytes_get_size(preview_);
     }
 }
 
@@ -369,5 +433,6 @@ void ofWebServerLoop::readCounters(ofWebServerCounters& counters) const {
     counters.droppedOverRate = droppedOverRate_;
     counters.droppedBad = droppedBad_;
     counters.feedbackBytesSent = feedbackBytesSent_;
+    counters.previewBytesSent = previewBytesSent_;
     counters.pagesNow = pagesNow_;
 }

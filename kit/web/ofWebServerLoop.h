@@ -36,6 +36,9 @@ struct ofWebClient {
     ofWebTokenBucket bytes;
     std::uint64_t sentGeneration = 0;
     std::uint64_t sentControls = 0;
+    // Whether the page shows the stage's preview, and the last picture it was sent.
+    bool watchesPreview = false;
+    std::uint64_t sentPreview = 0;
     // The bytes the socket had received when the page's last whole message came.
     std::uint64_t receivedAtLastMessage = 0;
 };
@@ -62,6 +65,10 @@ public:
 
     void setControls(const std::vector<ofWebControl>& controls);
     void readCounters(ofWebServerCounters& counters) const;
+    // Whether any page shows the preview now. Any thread.
+    bool previewWatched() const { return previewWatchers_ > 0; }
+    // Keeps `jpeg` as the latest preview picture, sent to the pages that show the preview. Any thread.
+    void publishPreview(const std::vector<std::uint8_t>& jpeg);
 
 private:
     static void onRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query, gpointer self);
@@ -83,6 +90,10 @@ private:
     void closeUnfinishedMessages();
     void sendControls();
     void sendFeedback();
+    void sendPreview();
+    void takeOwnMessages(ofWebClient& client);
+    void countPreviewWatchers();
+    static bool canTakeMore(const ofWebClient& client);
     ofWebClient* clientOf(SoupWebsocketConnection* connection);
 
     const std::string key_;
@@ -111,8 +122,14 @@ private:
     GBytes* feedbackBytes_ = nullptr;
     std::uint64_t encodedGeneration_ = 0;
 
+    // The latest preview picture, set from any thread.
+    mutable std::mutex previewMutex_;
+    GBytes* preview_ = nullptr;
+    std::uint64_t previewGeneration_ = 0;
+    std::atomic<std::size_t> previewWatchers_{0};
+
     std::atomic<std::uint64_t> pagesConnected_{0}, refused_{0}, messagesQueued_{0}, droppedOverRate_{0},
-        droppedBad_{0}, feedbackBytesSent_{0}, pagesNow_{0};
+        droppedBad_{0}, feedbackBytesSent_{0}, previewBytesSent_{0}, pagesNow_{0};
     ofRateLimiter overRateLog_;
     ofRateLimiter badInputLog_;
 };

@@ -1,12 +1,16 @@
 """The web surface in a real browser: Debian's chromium, headless, driven by chromium-driver through
-python3-selenium, plays the real binary; oscsend is a second controller and oscdump the sound engine."""
+python3-selenium, plays the real binary; oscsend is a second controller and oscdump the sound engine. The
+preview's pictures are read as a bare WebSocket peer gets them and decoded with Debian's python3-pil."""
+import io
 import os
 import shutil
+import socket
 import tempfile
+import time
 import unittest
 
-from lumen import DataFolder, OscDump, osc_send, wait_until
-from webpeer import KEY, free_tcp_port, web_instrument
+from lumen import DataFolder, OscDump, osc_message, osc_send, wait_until
+from webpeer import KEY, WebSocketPeer, free_tcp_port, osc_elements, web_instrument
 
 try:
     from selenium import webdriver
@@ -15,9 +19,34 @@ try:
     from selenium.webdriver.common.by import By
 except ImportError:  # pragma: no cover - the suite says why below
     webdriver = None
+try:
+    import numpy
+    from PIL import Image
+except ImportError:  # pragma: no cover - the suite says why below
+    Image = None
 
 PHONE = (390, 844)
 TABLET = (1180, 820)
+TABLET_UPRIGHT = (820, 1180)
+# Everything a performer touches or reads: the instrument's controls, the scenes panel, the preview and learn.
+TOUCHED = ".control, .slot, .mode, select.seconds, #preview-toggle, section[data-panel=preview] .frame, #learn"
+# The boxes of the page's visible elements of TOUCHED, and the viewport and scrolled sizes.
+MEASURE = """
+const seen = [...document.querySelectorAll(arguments[0])].filter((e) => e.offsetParent !== null);
+return {width: innerWidth, height: innerHeight,
+        scrollWidth: document.documentElement.scrollWidth, scrollHeight: document.documentElement.scrollHeight,
+        boxes: seen.map((e) => ({name: e.dataset.address || e.dataset.slot || e.dataset.mode || e.id || e.className,
+                                 box: e.getBoundingClientRect().toJSON()}))};
+"""
+# Records every WebSocket message the page sends, as bytes, in window.sentByPage.
+RECORD_SENT = """
+window.sentByPage = [];
+const send = WebSocket.prototype.send;
+WebSocket.prototype.send = function (data) {
+  window.sentByPage.push(Array.from(new Uint8Array(data instanceof ArrayBuffer ? data : new ArrayBuffer(0))));
+  return send.call(this, data);
+};
+"""
 SHOTS = os.environ.get("LUMEN_SHOTS", tempfile.gettempdir())
 
 
@@ -36,7 +65,7 @@ class BrowserTest(unittest.TestCase):
         self.out = self.instrument.out
         self.url = f"http://127.0.0.1:{self.port}/?key={KEY}"
 
-    def browser(self, size=TABLET):
+    def browser(self, size=TABLET, record_sent=False):
         profile = tempfile.mkdtemp(prefix="lumen-chromium-")
         self.addCleanup(shutil.rmtree, profile, True)
         options = webdriver.ChromeOptions()
@@ -48,6 +77,11 @@ class BrowserTest(unittest.TestCase):
         driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
         self.addCleanup(driver.quit)
         driver.set_window_size(*size)
+        # The viewport exactly at the size, as a device of that size shows the page.
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": size[0], "height": size[1], "deviceScaleFactor": 1, "mobile": size == PHONE})
+        if record_sent:
+            driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": RECORD_SENT})
         driver.get(self.url)
         wait_until(lambda: driver.find_elements(By.CSS_SELECTOR, '[data-address="/pad/1"]'), timeout=15)
         wait_until(lambda: "balls @" in driver.find_element(By.ID, "status").text, timeout=15)
@@ -105,6 +139,96 @@ class BrowserTest(unittest.TestCase):
         self.out.wait_for(r"^all ball  unloaded$")
         self.out.wait_for(r"^END OF INIT$")
 
+    def assert_on_screen(self, driver, size, expected):
+        """Every element of TOUCHED shown lies whole in the viewport, large enough to touch, and the page does not
+        scroll; returns the names of those shown."""
+        seen = driver.execute_script(MEASURE, TOUCHED)
+        self.assertEqual((seen["width"], seen["height"]), size)
+        self.assertLessEqual((seen["scrollWidth"], seen["scrollHeight"]), size, "the page scrolls")
+        for shown in seen["boxes"]:
+            box = shown["box"]
+            self.assertTrue(0 <= box["left"] and box["right"] <= size[0] and 0 <= box["top"]
+                            and box["bottom"] <= size[1], f"{shown['name']} is off the screen at {size}: {box}")
+            self.assertGreaterEqual(min(box["width"], box["height"]), expected, f"{shown['name']} at {size}: {box}")
+        return {shown["name"] for shown in seen["boxes"]}
+
+    def test_every_control_is_on_one_screen_at_tablet_sizes_and_in_a_tab_on_a_phone(self):
+        everything = None
+        for size in (TABLET, TABLET_UPRIGHT):
+            driver = self.browser(size)
+            wait_until(lambda: driver.find_elements(By.CSS_SELECTOR, ".slot"), timeout=10)
+            shown = self.assert_on_screen(driver, size, 14)
+            everything = everything or shown
+            self.assertEqual(shown, everything)
+            driver.quit()
+        addresses = {name for name in everything if name.startswith("/")}
+        self.assertEqual(len(addresses), 2 + 11 + 4 + 1 + 2 + 3 + 1, sorted(addresses))
+        self.assertTrue({str(n) for n in range(1, 17)} <= everything)
+        phone = self.browser(PHONE)
+        on_phone = set()
+        for tab in phone.find_elements(By.CSS_SELECTOR, "#tabs button"):
+            tab.click()
+            on_phone |= self.assert_on_screen(phone, PHONE, 14)
+        self.assertEqual(on_phone, everything)
+
+    def test_the_page_shows_the_setting_the_instrument_prints(self):
+        driver = self.browser()
+        # Positions whose settings a page once showed otherwise: truncated one below (0.7 of 200 is 140, of 10 is
+        # 7), a range that starts at 2, a value just below zero.
+        cases = [("/1/multifader1/2", 0.7, "noiseFactor :"), ("/1/ringFader/1", 0.7, "nbCircles :"),
+                 ("/1/ringFader/2", 0.0, "CircleWidth :"), ("/1/ringFader/3", 0.29, "circleIncrease :"),
+                 ("/1/multifader1/1", 0.5, "lifeSpeed :"), ("/1/multifader1/3", 0.333, "Zpos :"),
+                 ("/brightness/1", 0.5, "ball brightness : "), ("/zPos", -0.001, "camera zPos : "),
+                 ("/link/2", 0.3, None)]
+        readout = lambda address: self.control(driver, address, ".value").text
+        for address, position, label in cases:
+            mark = self.out.mark()
+            osc_send(self.data["receivePort"], address, "f", position)
+            if label is None:
+                printed = "0.15"  # this fader prints nothing: position 0.3 of 0..0.5
+            else:
+                printed = self.out.wait_for("^" + label, after=mark)[len(label):]
+            self.assertTrue(wait_until(lambda: readout(address) == printed, timeout=10),
+                            f"{address} at {position}: the page shows {readout(address)!r}, the instrument {printed!r}")
+
+    def test_scenes_and_learn_send_their_messages(self):
+        driver = self.browser(record_sent=True)
+        click = lambda css: driver.find_element(By.CSS_SELECTOR, css).click()
+        click('.mode[data-mode="save"]')
+        click('.slot[data-slot="3"]')
+        click('.slot[data-slot="4"]')  # a save goes back to recall
+        click('.mode[data-mode="morph"]')
+        driver.find_element(By.CSS_SELECTOR, "select.seconds option[value='8']").click()
+        click('.slot[data-slot="16"]')
+        click("#learn")
+        track = self.control(driver, "/1/multifader1/2", ".track")
+        ActionChains(driver).click_and_hold(track).move_by_offset(0, -20).release().perform()
+        click("#learn")
+        expected = [("/scene/save", ",i", [3]), ("/scene/recall", ",i", [4]), ("/scene/morph", ",if", [16, 8.0]),
+                    ("/midi/learn", ",s", ["/1/multifader1/2"])]
+        sent = lambda: [m for packet in driver.execute_script("return window.sentByPage")
+                        for m in osc_elements(bytes(packet)) if not m[0].startswith("/preview")]
+        self.assertTrue(wait_until(lambda: len(sent()) >= len(expected), timeout=10), sent())
+        self.assertEqual(sent(), expected)
+        # The instrument took them as OSC (the page was not closed for bad input) and the learning touch moved
+        # nothing.
+        self.out.drain()
+        self.assertFalse([line for line in self.out.take() if line.startswith("noiseFactor")])
+        self.assertIn("on", driver.find_element(By.ID, "link").get_attribute("class"))
+
+    def test_the_preview_shows_the_stage_until_it_is_switched_off(self):
+        driver = self.browser()
+        picture = lambda: driver.execute_script(
+            "const p = document.querySelector('section[data-panel=preview] img'); return [p.naturalWidth, p.src]")
+        self.assertTrue(wait_until(lambda: picture()[0] == 320, timeout=15), picture())
+        first = picture()[1]
+        self.assertTrue(wait_until(lambda: picture()[1] != first, timeout=5), "the preview is not live")
+        driver.find_element(By.ID, "preview-toggle").click()
+        time.sleep(0.5)
+        stopped = picture()[1]
+        time.sleep(1.5)
+        self.assertEqual(picture()[1], stopped)
+
     def test_screenshots_at_phone_and_tablet_sizes(self):
         os.makedirs(SHOTS, exist_ok=True)
         for name, size in (("phone", PHONE), ("tablet", TABLET)):
@@ -115,6 +239,65 @@ class BrowserTest(unittest.TestCase):
             path = os.path.join(SHOTS, f"surface-{name}.png")
             self.assertTrue(driver.save_screenshot(path))
             self.assertGreater(os.path.getsize(path), 10000)
+
+
+def pictures_for(peer, seconds):
+    """The preview pictures (JPEG) the page is sent in the next `seconds`, skipping the feedback."""
+    pictures, deadline = [], time.monotonic() + seconds
+    while (left := deadline - time.monotonic()) > 0:
+        peer.sock.settimeout(left)
+        try:
+            opcode, payload = peer.read_frame()
+        except socket.timeout:
+            break
+        if opcode == 0x2 and payload[:2] == b"\xff\xd8":
+            pictures.append(payload)
+    peer.sock.settimeout(10)
+    return pictures
+
+
+def picture_array(jpeg):
+    """A JPEG's grey levels, rows first."""
+    return numpy.asarray(Image.open(io.BytesIO(jpeg)).convert("L"))
+
+
+@unittest.skipIf(Image is None, "python3-pil or python3-numpy is missing (run with Debian's /usr/bin/python3)")
+class PreviewTest(unittest.TestCase):
+    def setUp(self):
+        self.data = DataFolder(images=3)
+        self.addCleanup(self.data.remove)
+        self.port = free_tcp_port()
+        self.instrument = web_instrument(self.data, self.port)
+        self.addCleanup(self.instrument.kill)
+        self.instrument.wait_ready()
+        self.out = self.instrument.out
+
+    def page(self):
+        peer = WebSocketPeer(self.port)
+        self.addCleanup(peer.close)
+        peer.read_frame()
+        return peer
+
+    def test_the_preview_goes_only_to_pages_that_show_it(self):
+        watcher, other = self.page(), self.page()
+        watcher.send_frame(osc_message("/preview", 1))
+        start = time.monotonic()
+        pictures = pictures_for(watcher, 3)
+        seconds = time.monotonic() - start
+        self.assertGreaterEqual(len(pictures), 3, "no live preview")
+        self.assertLessEqual(len(pictures), 10 * seconds + 2, "over 10 pictures a second")
+        dark = picture_array(pictures[-1])
+        self.assertEqual(dark.shape, (240, 320))  # the 1024x768 stage, 320 pixels wide
+        self.assertLess(dark.max(), 60, "the empty stage is not dark")
+        # A ball at a quarter of the width, half the height: bright there in the preview.
+        osc_send(self.data["receivePort"], "/pad/2", "ff", 0.5, 0.25)
+        self.out.wait_for(r"^newBall 0 : ")
+        lit = picture_array(pictures_for(watcher, 1)[-1])
+        self.assertGreater(lit[100:140, 44:84].max(), 150, "the ball is not in the preview")
+        self.assertEqual(pictures_for(other, 1), [], "a page that does not show the preview got pictures")
+        watcher.send_frame(osc_message("/preview", 0))
+        pictures_for(watcher, 0.5)
+        self.assertEqual(pictures_for(watcher, 1.5), [], "pictures after the page hid the preview")
 
 
 if __name__ == "__main__":

@@ -110,26 +110,37 @@ class WebSocketPeer:
         self.sock.close()
 
 
+def osc_elements(packet):
+    """The messages of an OSC packet, a bundle or not, as (address, type tags, arguments)."""
+    if packet.startswith(b"#bundle\0"):
+        found, at = [], 16
+        while at + 4 <= len(packet):
+            size = struct.unpack("!i", packet[at:at + 4])[0]
+            found += osc_elements(packet[at + 4:at + 4 + size])
+            at += 4 + size
+        return found
+    read_string = lambda at: (packet[at:packet.index(b"\0", at)].decode(), (packet.index(b"\0", at) + 4) & ~3)
+    address, at = read_string(0)
+    tags, at = read_string(at)
+    args = []
+    for tag in tags[1:]:
+        if tag in "fi":
+            args.append(struct.unpack("!" + tag, packet[at:at + 4])[0])
+            at += 4
+        elif tag == "h":
+            args.append(struct.unpack("!q", packet[at:at + 8])[0])
+            at += 8
+        elif tag == "s":
+            text, at = read_string(at)
+            args.append(text)
+    return [(address, tags, args)]
+
+
 def osc_feedback(payload):
     """The messages of a feedback bundle as {address: first argument}."""
     assert payload.startswith(b"#bundle\0"), payload[:16]
-    found, at = {}, 16
-    while at + 4 <= len(payload):
-        size = struct.unpack("!i", payload[at:at + 4])[0]
-        element = payload[at + 4:at + 4 + size]
-        address = element[:element.index(b"\0")].decode()
-        tags_at = (len(address) + 4) & ~3
-        tags = element[tags_at:element.index(b"\0", tags_at)].decode()
-        args_at = tags_at + ((len(tags) + 4) & ~3)
-        if tags[1:2] == "f":
-            found[address] = struct.unpack("!f", element[args_at:args_at + 4])[0]
-        elif tags[1:2] == "i":
-            found[address] = struct.unpack("!i", element[args_at:args_at + 4])[0]
-        elif tags[1:2] == "s":
-            found[address] = element[args_at:element.index(b"\0", args_at)].decode()
-        at += 4 + size
-    return found
+    return {address: args[0] for address, _, args in osc_elements(payload) if args}
 
 
-__all__ = ["DataFolder", "KEY", "WebSocketPeer", "free_tcp_port", "http_status", "osc_feedback", "rss_kib",
-           "web_instrument"]
+__all__ = ["DataFolder", "KEY", "WebSocketPeer", "free_tcp_port", "http_status", "osc_elements", "osc_feedback",
+           "rss_kib", "web_instrument"]

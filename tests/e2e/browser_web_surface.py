@@ -29,13 +29,15 @@ PHONE = (390, 844)
 TABLET = (1180, 820)
 TABLET_UPRIGHT = (820, 1180)
 # Everything a performer touches or reads: the instrument's controls, the scenes panel, the preview and learn.
-TOUCHED = ".control, .slot, .mode, select.seconds, #preview-toggle, section[data-panel=preview] .frame, #learn"
+TOUCHED = (".pad, .fader .track, .fader .value, button.control, .slot, .mode, select.seconds, #preview-toggle, "
+           "section[data-panel=preview] .frame, #learn")
 # The boxes of the page's visible elements of TOUCHED, and the viewport and scrolled sizes.
 MEASURE = """
 const seen = [...document.querySelectorAll(arguments[0])].filter((e) => e.offsetParent !== null);
 return {width: innerWidth, height: innerHeight,
         scrollWidth: document.documentElement.scrollWidth, scrollHeight: document.documentElement.scrollHeight,
-        boxes: seen.map((e) => ({name: e.dataset.address || e.dataset.slot || e.dataset.mode || e.id || e.className,
+        boxes: seen.map((e) => ({name: e.closest("[data-address]")?.dataset.address || e.dataset.slot || e.dataset.mode
+                                       || e.id || e.className,
                                  box: e.getBoundingClientRect().toJSON()}))};
 """
 # Records every WebSocket message the page sends, as bytes, in window.sentByPage.
@@ -294,10 +296,10 @@ class PreviewTest(unittest.TestCase):
         self.out.wait_for(r"^newBall 0 : ")
         lit = picture_array(pictures_for(watcher, 1)[-1])
         self.assertGreater(lit[100:140, 44:84].max(), 150, "the ball is not in the preview")
-        self.assertEqual(pictures_for(other, 1), [], "a page that does not show the preview got pictures")
+        self.assertEqual(len(pictures_for(other, 1)), 0, "a page that does not show the preview got pictures")
         watcher.send_frame(osc_message("/preview", 0))
         pictures_for(watcher, 0.5)
-        self.assertEqual(pictures_for(watcher, 1.5), [], "pictures after the page hid the preview")
+        self.assertEqual(len(pictures_for(watcher, 1.5)), 0, "pictures after the page hid the preview")
 
 
 if __name__ == "__main__":

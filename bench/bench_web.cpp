@@ -1,5 +1,6 @@
 // The web surface: a page's message from its arrival to the receiver's queue; a whole frame with 50 pages
-// following the feedback against none; the feedback bytes each page gets a second.
+// following the feedback against none; the feedback bytes each page gets a second; a whole frame with a page
+// that shows the stage's preview against one that does not.
 #include "BenchSupport.h"
 #include "GraphicsTestSupport.h"
 #include "StagedApp.h"
@@ -25,13 +26,17 @@ namespace {
 
 const std::string benchKey = "bench-web-key-0123456789";
 
+std::vector<char> encoded(const ofxOscMessage& message) {
+    std::vector<char> bytes(128);
+    bytes.resize(ofxOscEncodeBundle(&message, 1, bytes.data(), bytes.size()));
+    return bytes;
+}
+
 std::vector<char> encodedFader(float value) {
     ofxOscMessage message;
     message.setAddress("/link/1");
     message.addFloatArg(value);
-    std::vector<char> bytes(128);
-    bytes.resize(ofxOscEncodeBundle(&message, 1, bytes.data(), bytes.size()));
-    return bytes;
+    return encoded(message);
 }
 
 void BM_WebMessageToQueue(benchmark::State& state) {
@@ -64,6 +69,7 @@ public:
         stop_ = true;
         thread_.join();
     }
+    WebSocketTestClient& page(int index) { return *pages_[static_cast<std::size_t>(index)]; }
     bool allOpen() const {
         for (const auto& page : pages_) {
             if (!page->open()) return false;
@@ -89,34 +95,72 @@ private:
     std::thread thread_;
 };
 
-// Arg 0: pages connected. 300 live balls, the frame unpaced, the feedback published every frame.
-void BM_FrameWithPages(benchmark::State& state) {
-    ofSetLogWarningsEnabled(false);
-    HiddenGLWindow window;
-    if (!window.ready()) return state.SkipWithError("no OpenGL 3.3 window (run under xvfb-run)");
+// 300 live balls, the feedback published every frame, the frames not published (so nothing else reads them back),
+// the surface served.
+void stageWithSurface(testApp& app) {
     ofFrameShareSettings sharing;
     sharing.enabled = false;
-    testApp app;
     app.syphonServer.setSettings(sharing);
     stageWholeFrame(app, 300, true);
     app.settings.lifeSpeed = 1;
     app.webSettings = {true, 0, benchKey, 1000};
     app.serveWebSurface();
-    const int pageCount = static_cast<int>(state.range(0));
-    PageReaders pages(app.webSurface.port(), pageCount);
-    if (!pages.allOpen()) return state.SkipWithError("a page did not connect");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const std::uint64_t bytesBefore = app.webSurface.counters().feedbackBytesSent;
+}
+
+// Runs the frames unpaced; the seconds they took.
+double runFrames(benchmark::State& state, testApp& app) {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         app.update();
         app.draw();
         ofRendererFinishFrame();
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Arg 0: pages connected.
+void BM_FrameWithPages(benchmark::State& state) {
+    ofSetLogWarningsEnabled(false);
+    HiddenGLWindow window;
+    if (!window.ready()) return state.SkipWithError("no OpenGL 3.3 window (run under xvfb-run)");
+    testApp app;
+    stageWithSurface(app);
+    const int pageCount = static_cast<int>(state.range(0));
+    PageReaders pages(app.webSurface.port(), pageCount);
+    if (!pages.allOpen()) return state.SkipWithError("a page did not connect");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::uint64_t bytesBefore = app.webSurface.counters().feedbackBytesSent;
+    const double seconds = runFrames(state, app);
     const double bytes = static_cast<double>(app.webSurface.counters().feedbackBytesSent - bytesBefore);
     state.counters["pages"] = pageCount;
     state.counters["feedback_bytes_per_s_per_page"] = pageCount ? bytes / seconds / pageCount : 0;
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Arg 0: whether the one page connected shows the preview. Watched, the preview reads the frame back itself (no
+// output does here), at most ten times a second, and scales and encodes it on GStreamer's threads.
+void BM_FrameWithPreview(benchmark::State& state) {
+    ofSetLogWarningsEnabled(false);
+    HiddenGLWindow window;
+    if (!window.ready()) return state.SkipWithError("no OpenGL 3.3 window (run under xvfb-run)");
+    testApp app;
+    stageWithSurface(app);
+    PageReaders pages(app.webSurface.port(), 1);
+    if (!pages.allOpen()) return state.SkipWithError("the page did not connect");
+    const bool watched = state.range(0) != 0;
+    if (watched) {
+        ofxOscMessage show;
+        show.setAddress("/preview");
+        show.addIntArg(1);
+        pages.page(0).sendBinary(encoded(show));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::uint64_t bytesBefore = app.webSurface.counters().previewBytesSent;
+    const double seconds = runFrames(state, app);
+    const double bytes = static_cast<double>(app.webSurface.counters().previewBytesSent - bytesBefore);
+    if (watched && bytes == 0) return state.SkipWithError("the page got no preview");
+    state.counters["watched"] = watched;
+    state.counters["preview_bytes_per_s"] = bytes / seconds;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -124,3 +168,4 @@ void BM_FrameWithPages(benchmark::State& state) {
 
 BENCHMARK(BM_WebMessageToQueue)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_FrameWithPages)->Arg(0)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_FrameWithPreview)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);

@@ -233,11 +233,15 @@ class BrowserTest(unittest.TestCase):
 
     def test_screenshots_at_phone_and_tablet_sizes(self):
         os.makedirs(SHOTS, exist_ok=True)
-        for name, size in (("phone", PHONE), ("tablet", TABLET)):
+        for name, size in (("phone", PHONE), ("tablet", TABLET), ("tablet-upright", TABLET_UPRIGHT)):
             driver = self.browser(size)
+            osc_send(self.data["receivePort"], "/pad/2", "ff", 0.5, 0.3)
             osc_send(self.data["receivePort"], "/1/multifader1/2", "f", 0.6)
             osc_send(self.data["receivePort"], "/brightness/3", "f", 0.8)
             wait_until(lambda: self.fader_value(driver, "/brightness/3") > 0.7, timeout=10)
+            wait_until(lambda: driver.execute_script("return document.querySelector('.picture').naturalWidth"),
+                       timeout=10)
+            time.sleep(0.5)  # the ball in the preview
             path = os.path.join(SHOTS, f"surface-{name}.png")
             self.assertTrue(driver.save_screenshot(path))
             self.assertGreater(os.path.getsize(path), 10000)

@@ -1,10 +1,12 @@
 // What publishing costs the frame loop at 1024x768: with a reader attached (read back, queue the frame) and
-// without one, when it must cost next to nothing. The readback alone is measured beside them.
+// without one, when it must cost next to nothing (nor does the preview then: no page watches it here). The
+// readback alone is measured beside them, and the frame thread's part of one preview picture.
 #include "GraphicsTestSupport.h"
 #include "ShareTestSupport.h"
 
 #include "graphics/ofRenderer.h"
 #include "share/ofSharePipeline.h"
+#include "share/ofSharePreview.h"
 #include "share/ofxSyphonServer.h"
 
 #include <benchmark/benchmark.h>
@@ -71,8 +73,29 @@ void BM_ReadbackOnly(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * width * height * 4);
 }
 
+// One preview picture with no output reading the frame back: the readback into the preview's own buffer and its
+// hand-over (scaling and encoding run on GStreamer's threads), and taking the latest picture. At most ten a second.
+void BM_PreviewPicture(benchmark::State& state) {
+    const HiddenGLWindow window;
+    if (!window.ready()) {
+        state.SkipWithError("no OpenGL 3.3 context (no display?)");
+        return;
+    }
+    ofSharePreview preview;
+    auto now = ofSharePreview::Clock::now();
+    std::vector<std::uint8_t> jpeg;
+    std::int64_t pictures = 0;
+    for (auto _ : state) {
+        now += ofSharePreview::interval;
+        preview.readAndPush(ofReadFrameBGRA, width, height, now);
+        if (preview.take(jpeg)) ++pictures;
+    }
+    state.counters["pictures"] = static_cast<double>(pictures);
+}
+
 BENCHMARK(BM_PublishWithoutReader)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PublishWithReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadbackOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewPicture)->Unit(benchmark::kMillisecond);
 
 }  // namespace

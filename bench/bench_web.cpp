@@ -107,14 +107,16 @@ void stageWithSurface(testApp& app) {
     app.serveWebSurface();
 }
 
+void runFrame(testApp& app) {
+    app.update();
+    app.draw();
+    ofRendererFinishFrame();
+}
+
 // Runs the frames unpaced; the seconds they took.
 double runFrames(benchmark::State& state, testApp& app) {
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        app.update();
-        app.draw();
-        ofRendererFinishFrame();
-    }
+    for (auto _ : state) runFrame(app);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -155,10 +157,15 @@ void BM_FrameWithPreview(benchmark::State& state) {
         pages.page(0).sendBinary(encoded(show));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Watched, the frames are timed once the page has its first picture: the preview's pipeline is built.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (watched && app.webSurface.counters().previewBytesSent == 0) {
+        if (std::chrono::steady_clock::now() > giveUp) return state.SkipWithError("the page got no preview");
+        runFrame(app);
+    }
     const std::uint64_t bytesBefore = app.webSurface.counters().previewBytesSent;
     const double seconds = runFrames(state, app);
     const double bytes = static_cast<double>(app.webSurface.counters().previewBytesSent - bytesBefore);
-    if (watched && bytes == 0) return state.SkipWithError("the page got no preview");
     state.counters["watched"] = watched;
     state.counters["preview_bytes_per_s"] = bytes / seconds;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -92,6 +92,25 @@ def render_table(named):
     return rows
 
 
+def preview_table(named):
+    """What the web surface's preview of the stage costs the frame thread: a picture, at most ten a second, and the
+    whole frame with one page watching against none."""
+    rows = []
+    picture, idle = named.get("BM_PreviewPicture"), named.get("BM_PublishWithoutReader")
+    if picture:
+        ms = milliseconds(picture, "real_time")
+        rows.append(f"A picture (readback and hand-over): {ms:.2f} ms, at most ten a second: "
+                    f"{ms / 6:.3f} ms a frame at 60 fps.")
+    if idle:
+        rows.append(f"No page watching: {milliseconds(idle, 'real_time') * 1000:.3f} us a frame (nothing read back).")
+    frames = [named.get(f"BM_FrameWithPreview/{watched}") for watched in (0, 1)]
+    if all(frames):
+        rows += ["", "| page | ms a frame, 300 balls | preview KB/s |", "|---|---:|---:|"]
+        for label, run in zip(("not watching", "watching"), frames):
+            rows.append(f"| {label} | {milliseconds(run, 'real_time'):.2f} | {run.get('preview_bytes_per_s', 0) / 1000:.0f} |")
+    return rows
+
+
 def plot(named, path):
     figure, axes = plt.subplots(figsize=(7, 4.5))
     for curved, label in LINKS.items():
@@ -117,6 +136,7 @@ def main(results_path, summary_path, plot_path):
     for balls in SIZES:
         lines += [f"## {balls:,} balls", ""] + stage_table(named, balls) + [""]
     lines += ["## Recording and rendering (curved links)", ""] + render_table(named) + [""]
+    lines += ["## The stage's preview on the web surface", ""] + preview_table(named) + [""]
     lines += ["## Goals", ""] + goals(named) + ["", f"Frame time against the number of balls: {plot_path}", ""]
     summary = "\n".join(lines)
     with open(summary_path, "w") as f:

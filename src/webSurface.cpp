@@ -1,12 +1,27 @@
-// The web control surface: the control table as the page's controls, and its server started with the instrument.
+// The web control surface: the control table as the page's controls, its server started with the instrument, and
+// what the pages alone are told each frame.
 #include "testApp.h"
 
 #include "controlTable.h"
 
 namespace {
 
-// The pages' own address for the setting a control drives: "/value" and the control's address.
-constexpr const char* valuePrefix = "/value";
+// A fader the pages show, with the pages' own address for its setting: "/value" and the fader's address.
+struct ShownSetting {
+    const ControlRow* row;
+    std::string address;
+};
+
+const std::vector<ShownSetting>& shownSettings() {
+    static const std::vector<ShownSetting> shown = [] {
+        std::vector<ShownSetting> list;
+        for (const ControlRow& row : controlTable()) {
+            if (row.onSurface && row.widget == ofWebWidget::Fader) list.push_back({&row, "/value" + row.address});
+        }
+        return list;
+    }();
+    return shown;
+}
 
 }  // namespace
 
@@ -47,13 +62,13 @@ void testApp::serveWebSurface() {
 // not the 140 in use): the pages are also sent the settings themselves, whole numbers as ints.
 void testApp::updateWebSurface() {
     if (!webSurface.isRunning()) return;
-    for (const ControlRow& row : controlTable()) {
-        if (!row.onSurface || row.widget != ofWebWidget::Fader) continue;
-        ofxOscMessage message;
-        message.setAddress(valuePrefix + row.address);
-        if (row.wholeSetting) message.addIntArg(settings.*row.wholeSetting);
-        else if (row.realSetting) message.addFloatArg(settings.*row.realSetting);
-        else message.addFloatArg((settings.*row.vectorSetting)[row.axis]);
+    ofxOscMessage message;
+    for (const auto& [row, address] : shownSettings()) {
+        message.clear();
+        message.setAddress(address);
+        if (row->wholeSetting) message.addIntArg(settings.*row->wholeSetting);
+        else if (row->realSetting) message.addFloatArg(settings.*row->realSetting);
+        else message.addFloatArg((settings.*row->vectorSetting)[row->axis]);
         webSurface.publish(message);
     }
     syphonServer.watchPreview(webSurface.previewWatched());

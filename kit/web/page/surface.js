@@ -162,7 +162,9 @@
   function makeMapping(control, parent) {
     const box = element('span', 'mapping', parent);
     const words = element('span', 'words', box);
-    const forget = element('button', 'forget', box);
+    // Not a <button>: it sits inside the switches' buttons.
+    const forget = element('span', 'forget', box);
+    forget.setAttribute('role', 'button');
     forget.textContent = '×';
     forget.title = 'forget the MIDI mapping';
     forget.addEventListener('pointerdown', (event) => {

@@ -3,6 +3,7 @@ python3-selenium, plays the real binary; oscsend is a second controller and oscd
 preview's pictures are read as a bare WebSocket peer gets them and decoded with Debian's python3-pil."""
 import io
 import os
+import re
 import shutil
 import socket
 import tempfile
@@ -217,6 +218,55 @@ class BrowserTest(unittest.TestCase):
         self.out.drain()
         self.assertFalse([line for line in self.out.take() if line.startswith("noiseFactor")])
         self.assertIn("on", driver.find_element(By.ID, "link").get_attribute("class"))
+
+    def skip_unless_answered(self, mark, address):
+        """Skips the test while the instrument does not know `address`: it says so on its console at once."""
+        try:
+            self.out.wait_for(f"^I don't know this message :{re.escape(address)} ", timeout=2, after=mark)
+        except AssertionError:
+            return
+        self.skipTest(f"the instrument does not answer {address} yet")
+
+    def test_the_scenes_panel_shows_the_slots_filled_and_the_current_one(self):
+        driver = self.browser()
+        slot = lambda n: driver.find_element(By.CSS_SELECTOR, f'.slot[data-slot="{n}"]')
+        mark = self.out.mark()
+        driver.find_element(By.CSS_SELECTOR, '.mode[data-mode="save"]').click()
+        slot(2).click()
+        self.skip_unless_answered(mark, "/scene/save")
+        self.assertTrue(wait_until(lambda: "filled" in slot(2).get_attribute("class"), timeout=10))
+        self.assertNotIn("filled", slot(3).get_attribute("class"))
+        slot(2).click()  # recall, after a save
+        self.assertTrue(wait_until(lambda: "current" in slot(2).get_attribute("class"), timeout=10))
+
+    def test_learn_arms_the_touched_control_and_each_control_shows_its_mapping(self):
+        driver = self.browser()
+        peer = WebSocketPeer(self.port)
+        self.addCleanup(peer.close)
+        peer.read_frame()
+        mark = self.out.mark()
+        driver.find_element(By.ID, "learn").click()
+        fader = self.control(driver, "/1/multifader1/2")
+        ActionChains(driver).click_and_hold(self.control(driver, "/1/multifader1/2", ".track")).release().perform()
+        self.skip_unless_answered(mark, "/midi/learn")
+        self.assertTrue(wait_until(lambda: "armed" in fader.get_attribute("class"), timeout=10))
+        # What the instrument tells of each control's mapping is what the page shows under it.
+        feedback, deadline = {}, time.monotonic() + 10
+        while time.monotonic() < deadline and not any(address.startswith("/midi/mapping/") for address in feedback):
+            opcode, payload = peer.read_frame()
+            if opcode == 0x2:
+                feedback.update({address: args[0] for address, _, args in osc_elements(payload) if args})
+        mappings = {address[len("/midi/mapping"):]: words for address, words in feedback.items()
+                    if address.startswith("/midi/mapping/")}
+        if not mappings:
+            self.skipTest("the instrument tells the pages no /midi/mapping yet")
+        words = lambda address: self.control(driver, address, ".mapping .words").get_attribute("textContent")
+        for address, expected in mappings.items():
+            self.assertTrue(wait_until(lambda: words(address) == expected, timeout=10), (address, expected))
+        mapped = next((address for address, text in mappings.items() if text), None)
+        if mapped:
+            self.control(driver, mapped, ".forget").click()
+            self.assertTrue(wait_until(lambda: words(mapped) == "", timeout=10), f"{mapped} kept its mapping")
 
     def test_the_preview_shows_the_stage_until_it_is_switched_off(self):
         driver = self.browser()

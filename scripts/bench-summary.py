@@ -107,7 +107,8 @@ def preview_table(named):
     if all(frames):
         rows += ["", "| page | ms a frame, 300 balls | preview KB/s |", "|---|---:|---:|"]
         for label, run in zip(("not watching", "watching"), frames):
-            rows.append(f"| {label} | {milliseconds(run, 'real_time'):.2f} | {run.get('preview_bytes_per_s', 0) / 1000:.0f} |")
+            kilobytes = run.get("preview_bytes_per_s", 0) / 1000
+            rows.append(f"| {label} | {milliseconds(run, 'real_time'):.2f} | {kilobytes:.0f} |")
     return rows
 
 

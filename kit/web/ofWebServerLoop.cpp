@@ -18,8 +18,8 @@
 
 namespace {
 
-// A page's message to the server itself, never queued for the instrument: `/preview 1` shows the preview, `/preview 0`
-// hides it.
+// A page's message to the server itself, never queued for the instrument: `/preview 1` shows the preview,
+// `/preview 0` hides it.
 constexpr const char* previewAddress = "/preview";
 
 // A switch's message: on for a first argument, int or float, other than 0.
@@ -191,8 +191,10 @@ void ofWebServerLoop::handleRequest(SoupServerMessage* message, const char* path
     soup_message_headers_replace(response, "Referrer-Policy", "no-referrer");
     soup_message_headers_replace(response, "X-Frame-Options", "DENY");
     soup_message_headers_replace(response, "X-Content-Type-Options", "nosniff");
-    soup_message_headers_replace(response, "Content-Security-Policy",
-                                 "default-src 'self'; connect-src 'self'; img-src 'self' blob:; frame-ancestors 'none'");
+    // The preview's pictures are shown from blob: addresses.
+    soup_message_headers_replace(
+        response, "Content-Security-Policy",
+        "default-src 'self'; connect-src 'self'; img-src 'self' blob:; frame-ancestors 'none'");
     soup_server_message_set_response(message, asset->contentType, SOUP_MEMORY_STATIC, asset->body.data(),
                                      asset->body.size());
     soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
@@ -291,9 +293,7 @@ void ofWebServerLoop::handlePageMessage(ofWebClient& client, gint type, GBytes* 
 void ofWebServerLoop::takeOwnMessages(ofWebClient& client) {
     const auto own = std::remove_if(decoded_.begin(), decoded_.end(), [&client](const ofxOscMessage& message) {
         if (message.getAddress() != previewAddress) return false;
-        const bool on = switchedOn(message);
-        if (on && !client.watchesPreview) client.sentPreview = 0;
-        client.watchesPreview = on;
+        client.watchesPreview = switchedOn(message);
         return true;
     });
     if (own == decoded_.end()) return;
@@ -301,9 +301,14 @@ void ofWebServerLoop::takeOwnMessages(ofWebClient& client) {
     countPreviewWatchers();
 }
 
+// With no page watching, the last picture goes: the next page to watch is shown the stage as it is then.
 void ofWebServerLoop::countPreviewWatchers() {
     previewWatchers_ = static_cast<std::size_t>(
         std::count_if(pages_.begin(), pages_.end(), [](const auto& page) { return page.second->watchesPreview; }));
+    if (previewWatchers_ > 0) return;
+    std::lock_guard<std::mutex> lock(previewMutex_);
+    if (preview_) g_bytes_unref(preview_);
+    preview_ = nullptr;
 }
 
 void ofWebServerLoop::closeForViolation(ofWebClient& client, gushort code, const std::string& reason) {

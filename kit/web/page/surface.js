@@ -361,7 +361,6 @@
       toggle.classList.toggle('on', on);
       update();
     });
-    document.addEventListener('visibilitychange', update);
     return {
       update,
       connected() {
@@ -420,6 +419,7 @@
     if (event.target.dataset.sheet) showSheet(event.target.dataset.sheet);
   });
   compact.addEventListener('change', () => preview?.update());
+  document.addEventListener('visibilitychange', () => preview?.update());
 
   // ---- MIDI learn ----
   learnSwitch.addEventListener('click', () => {
@@ -438,8 +438,9 @@
   function follow(messages) {
     for (const { address, args, tags } of messages) {
       if (address === '/infos') status.textContent = String(args[0]);
-      else if (address.startsWith(valuePrefix + '/')) widgets.get(address.slice(valuePrefix.length))?.setting?.(args, tags);
-      else if (address.startsWith(mappingPrefix + '/')) {
+      else if (address.startsWith(valuePrefix + '/')) {
+        widgets.get(address.slice(valuePrefix.length))?.setting?.(args, tags);
+      } else if (address.startsWith(mappingPrefix + '/')) {
         widgets.get(address.slice(mappingPrefix.length))?.mapping(String(args[0] ?? ''));
       } else if (address === '/midi/learning') {
         armed = String(args[0] ?? '');

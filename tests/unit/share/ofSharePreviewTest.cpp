@@ -46,7 +46,8 @@ std::vector<std::uint8_t> firstPicture(ofSharePreview& preview, ofFrameWriter wr
 }
 
 TEST(ofSharePreviewTest, PicturesAre320WideWithTheFramesAspectAndEvenHeight) {
-    for (const auto& [w, h, expected] : {std::tuple{64, 48, 240}, std::tuple{1920, 1080, 180}, std::tuple{99, 100, 322}}) {
+    const std::tuple<int, int, int> cases[] = {{64, 48, 240}, {1920, 1080, 180}, {99, 100, 322}};
+    for (const auto& [w, h, expected] : cases) {
         ofSharePreview preview;
         const std::vector<std::uint8_t> jpeg = firstPicture(preview, writeWhite, w, h);
         ASSERT_GE(jpeg.size(), 2u) << w << "x" << h;

@@ -1,0 +1,48 @@
+// The scenes' slots and their file.
+#include "Scenes.h"
+
+#include "files/ofFileUtils.h"
+#include "sceneFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+void Scenes::load() {
+    loaded_ = true;
+    slots = {};
+    if (!ofFile::doesFileExist(fileName)) return;
+    ofBuffer buffer;
+    std::string error;
+    if (buffer.readFile(fileName, error) && scenesFromJson(buffer.getText(), slots, error)) return;
+    fileBroken_ = true;
+    std::cerr << "cannot read the scenes of " << ofToDataPath(fileName) << ": " << error
+              << "; no scenes until one is saved" << std::endl;
+}
+
+bool Scenes::save(int slot, const PerformerSettings& settings, std::string& error) {
+    slots[slot - 1] = settings;
+    if (fileBroken_) keepBrokenFile();
+    if (!ofWriteFileAtomically(fileName, scenesToJson(slots), error)) return false;
+    fileBroken_ = false;
+    return true;
+}
+
+const PerformerSettings* Scenes::at(int slot) const {
+    if (!isSlot(slot) || !slots[slot - 1]) return nullptr;
+    return &*slots[slot - 1];
+}
+
+void Scenes::keepBrokenFile() {
+    std::string error;
+    const std::string kept = ofCreateFreeFile(ofToDataPath("scenes-unreadable.json"), error);
+    if (!kept.empty() && std::rename(ofToDataPath(fileName).c_str(), kept.c_str()) == 0) {
+        std::cerr << "the unreadable scenes file is kept as " << kept << std::endl;
+    } else {
+        if (!kept.empty()) std::remove(kept.c_str());
+        std::cerr << "cannot keep the unreadable scenes file: " << (kept.empty() ? error : std::string(std::strerror(errno)))
+                  << std::endl;
+    }
+    fileBroken_ = false;
+}

@@ -1,5 +1,6 @@
 """Scenes: saved from the stage, recalled at once or morphed to, kept in scenes.json through restarts and resets,
 recalled by F1..F8, and recorded as what they did so that a replay is the live run's."""
+import json
 import os
 import re
 import shlex
@@ -20,9 +21,9 @@ from test_readme import command_like
 UNUSUAL = dict(maxCircles=12, maxCircleWidth=34, maxCircleIncrease=50, profondeurZ=300)
 FADERS = ["/1/multifader1/1", "/1/multifader1/2", "/1/multifader1/3", "/1/ringFader/1", "/1/ringFader/2",
           "/1/ringFader/3", "/link/1", "/link/2", "/brightness/1", "/brightness/2", "/brightness/3"]
-# Two looks: positions no setting lands on by chance, every fader and both link switches differing.
-LOOK_A = [0.1234567, 0.3333, 0.2718, 0.61, 0.1414, 0.77, 0.0999, 0.4242, 0.05, 0.123, 0.9876]
-LOOK_B = [0.9, 0.9, 0.8, 0.95, 0.9, 0.1, 0.9, 0.9, 0.95, 0.9, 0.1]
+# Two looks: positions no setting lands on by chance, every fader differing; balls live long in both.
+LOOK_A = [0.9951234, 0.3333, 0.2718, 0.61, 0.1414, 0.77, 0.0999, 0.4242, 0.05, 0.123, 0.9876]
+LOOK_B = [1.0, 0.9, 0.8, 0.95, 0.9, 0.1, 0.9, 0.9, 0.95, 0.9, 0.1]
 # The settings held as whole numbers, and their ranges' upper ends here.
 WHOLE = {"/1/multifader1/2": 200, "/1/ringFader/1": UNUSUAL["maxCircles"], "/1/ringFader/3": UNUSUAL["maxCircleIncrease"]}
 LAST_LINE = r"^circle brightness : "  # the last fader of a look to print a line
@@ -36,7 +37,7 @@ MORPH = "oscsend localhost 8000 /scene/morph if 3 2.5"
 def readme_command(start, port):
     """The README's command starting `start`, sent to `port`: the shipped setup's port 8000 may be another run's
     while suites run side by side."""
-    return [port if word == "8000" else word for word in shlex.split(command_like(start))]
+    return [str(port) if word == "8000" else word for word in shlex.split(command_like(start))]
 
 
 class Feedback:
@@ -63,6 +64,8 @@ class Feedback:
                 datagram, ancillary, _, _ = self.socket.recvmsg(2048, socket.CMSG_SPACE(stamp_size))
             except socket.timeout:
                 continue
+            if datagram.startswith(b"#bundle\0"):
+                datagram = datagram[20:]  # each message comes in a bundle of its own: tag, time, size
             address = datagram[:datagram.index(b"\0")].decode()
             if address not in self.values or b",f\0\0" not in datagram:
                 continue
@@ -104,6 +107,11 @@ class ScenesTest(unittest.TestCase):
         self.out.wait_for(LAST_LINE, after=start)
         return [line for line in self.out.since(start) if FADER_LINE.match(line)]
 
+    def spawn_linked_balls(self, where):
+        """Four balls near one another at `where` (0..1 across the window), so that links show."""
+        for i in range(4):
+            osc_send(self.port, "/pad/1", "ff", where + 0.02 * i, where + 0.015 * i)
+
     def send(self, handled, *message):
         """Sends one message with oscsend and waits for the console line `handled`; the lines from the send on."""
         start = self.out.mark()
@@ -136,7 +144,7 @@ class ScenesTest(unittest.TestCase):
         controller.wait_for(FADERS[0], after=controller.sync())
         first = controller.reader.last
         controller.wait_for("/Zpos")
-        return controller.messages(after=first)[:20]
+        return [message for message in controller.messages(after=first)[:20] if message[0] != "/infos"]
 
     def test_a_morph_glides_every_fader_smoothly_and_steadily_to_the_scene(self):
         feedback = Feedback(self.data["controlerPort"])
@@ -177,7 +185,11 @@ class ScenesTest(unittest.TestCase):
                 else:
                     self.assertGreater(len(steps), 30, "frame by frame")
                     self.assertLess(max(abs(step) for step in steps), abs(high - low) / 4, "no jump")
-                self.assertTrue(2.3 < arrived - sent < 4.5, f"arrived {arrived - sent:.2f} s after the morph was sent")
+                # Over the 2.5 s asked for: a whole number is reached once the glide is half a step from it.
+                whole_steps = round(abs(high - low) * WHOLE[address]) if address in WHOLE else None
+                due = 2.5 * (1 - 0.5 / whole_steps) if whole_steps else 2.5
+                self.assertTrue(due - 0.05 < arrived - sent < due + 2.0,
+                                f"arrived {arrived - sent:.2f} s after the morph was sent, due at {due:.2f} s")
 
     def test_scenes_survive_a_reset_and_a_restart(self):
         self.start()
@@ -236,20 +248,25 @@ class ScenesTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, folder, True)
         path = os.path.join(folder, "live.lrec")
         live_tap = FrameTap(folder)
-        live = Instrument(self.data, "--record", path, *live_tap.sink(), frames=420)
+        live = Instrument(self.data, "--record", path, *live_tap.sink(), frames=600)
         self.addCleanup(live.kill)
         live.wait_ready()
         self.out = live.out
-        for i in range(5):
-            osc_send(self.port, "/pad/1", "ff", 0.2 + 0.12 * i, 0.15 + 0.15 * i)
         self.play(LOOK_A)
-        osc_send(self.port, "/scene/save", "i", 4)
-        self.out.wait_for(r"^scene 4 saved$")
+        for slot in (1, 4):
+            osc_send(self.port, "/scene/save", "i", slot)
+            self.out.wait_for(rf"^scene {slot} saved$")
         self.play(LOOK_B)
+        self.spawn_linked_balls(0.3)
         osc_send(self.port, "/scene/morph", "if", 4, 1.5)
         self.out.wait_for(r"^morph to scene 4 over 1.5 s$")
-        Window(live).key("F1")  # an empty slot: one line, nothing else
-        self.out.wait_for(r"^ignored /scene/recall : scene 1 is empty$")
+        self.spawn_linked_balls(0.5)
+        time.sleep(1.5)
+        self.play(LOOK_B)
+        self.spawn_linked_balls(0.7)
+        Window(live).key("F1")
+        self.out.wait_for(r"^scene 1 recalled$")
+        self.spawn_linked_balls(0.4)
         self.assertEqual(live.wait_exit(timeout=60), 0)
         live_tap.join()
         with open(path) as stream:
@@ -257,18 +274,24 @@ class ScenesTest(unittest.TestCase):
         self.assertIn('"/scene/morph"', recorded)
         self.assertGreater(len(re.findall(r'\nosc \d+ \d+ "/brightness/1" f ', recorded)), 30, "the morph's steps")
 
-        os.remove(self.scenes)  # the replay cannot lean on the scenes
+        # The replay cannot lean on the scenes: by then they hold another look.
+        with open(self.scenes) as stream:
+            scenes = json.load(stream)
+        for scene in scenes["scenes"].values():
+            scene.update({"/brightness/1": 20.0, "/toggleLink": not scene["/toggleLink"], "/1/ringFader/2": 30.0})
+        with open(self.scenes, "w") as stream:
+            json.dump(scenes, stream)
         tap = FrameTap(folder)
         result = subprocess.run([BINARY, "--data", self.data.path, "--replay", path, "--headless", *tap.sink()],
                                 capture_output=True, text=True, timeout=120,
                                 env={k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")})
         tap.join()
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertNotIn("scene 4 recalled", result.stdout)
-        self.assertNotIn("morph to scene", result.stdout)
         common = set(live_tap.frames) & set(tap.frames)
         self.assertGreater(len(common), 200, "frames of both runs seen")
         self.assertEqual(sorted(frame for frame in common if live_tap.frames[frame] != tap.frames[frame]), [])
+        self.assertNotIn("scene 1 recalled", result.stdout)
+        self.assertNotIn("morph to scene", result.stdout)
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@ from lumen import (BINARY, DataFolder, Instrument, OscDump, Window, osc_bundle, 
                    send_datagram)
 from recorded_frames import FrameTap, scratch_folder
 from test_readme import command_like
+from webpeer import WebSocketPeer, free_tcp_port, web_instrument
 
 # Upper ends unlike one another, so that a position fed back against the wrong one shows.
 UNUSUAL = dict(maxCircles=12, maxCircleWidth=34, maxCircleIncrease=50, profondeurZ=300)
@@ -86,6 +87,22 @@ class Feedback:
         self._running = False
         self._thread.join(timeout=5)
         self.socket.close()
+
+
+def scene_news(payload):
+    """The /scene/* messages of a page's feedback bundle as {address: [int arguments]}."""
+    found, at = {}, 16
+    while at + 4 <= len(payload):
+        size = struct.unpack("!i", payload[at:at + 4])[0]
+        element = payload[at + 4:at + 4 + size]
+        address = element[:element.index(b"\0")].decode()
+        tags_at = (len(address) + 4) & ~3
+        tags = element[tags_at:element.index(b"\0", tags_at)].decode()[1:]
+        args_at = tags_at + ((len(tags) + 5) & ~3)
+        if address.startswith("/scene/") and set(tags) == {"i"}:
+            found[address] = list(struct.unpack(f"!{len(tags)}i", element[args_at:args_at + 4 * len(tags)]))
+        at += 4 + size
+    return found
 
 
 class ScenesTest(unittest.TestCase):
@@ -190,6 +207,37 @@ class ScenesTest(unittest.TestCase):
                 due = 2.5 * (1 - 0.5 / whole_steps) if whole_steps else 2.5
                 self.assertTrue(due - 0.05 < arrived - sent < due + 2.0,
                                 f"arrived {arrived - sent:.2f} s after the morph was sent, due at {due:.2f} s")
+
+    def test_the_pages_are_told_the_slots_and_the_current_scene_and_the_controller_nothing_new(self):
+        controller = OscDump(self.data["controlerPort"])
+        self.addCleanup(controller.close)
+        web_port = free_tcp_port()
+        self.instrument = web_instrument(self.data, web_port, "--no-share")
+        self.addCleanup(self.instrument.kill)
+        self.instrument.wait_ready()
+        self.out = self.instrument.out
+        page = WebSocketPeer(web_port)
+        self.addCleanup(page.close)
+
+        def told(wanted, timeout=10):
+            news, deadline = {}, time.monotonic() + timeout
+            while time.monotonic() < deadline:
+                opcode, payload = page.read_frame()
+                if opcode == 0x2:
+                    news.update(scene_news(payload))
+                    if all(news.get(address) == value for address, value in wanted.items()):
+                        return
+            self.fail(f"the page was told {news}, not {wanted}")
+
+        told({"/scene/slots": [0] * 16, "/scene/current": [0]})
+        osc_send(self.port, "/scene/save", "i", 5)
+        told({"/scene/slots": [0] * 4 + [1] + [0] * 11})
+        osc_send(self.port, "/scene/morph", "ii", 5, 1)
+        told({"/scene/current": [5]})
+        osc_send(self.port, "/scene/save", "f", 16.0)
+        told({"/scene/slots": [0] * 4 + [1] + [0] * 10 + [1], "/scene/current": [5]})
+        controller.sync()
+        self.assertEqual([message for message in controller.messages() if message[0].startswith("/scene")], [])
 
     def test_scenes_survive_a_reset_and_a_restart(self):
         self.start()

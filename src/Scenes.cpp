@@ -21,12 +21,16 @@ void Scenes::load() {
               << "; no scenes until one is saved" << std::endl;
 }
 
-bool Scenes::save(int slot, const PerformerSettings& settings, std::string& error) {
+void Scenes::save(int slot, const PerformerSettings& settings) {
     slots[slot - 1] = settings;
+    unwritten_ = true;
+}
+
+bool Scenes::writeSaved(std::string& error) {
+    if (!unwritten_) return true;
+    unwritten_ = false;
     if (fileBroken_) keepBrokenFile();
-    if (!ofWriteFileAtomically(fileName, scenesToJson(slots), error)) return false;
-    fileBroken_ = false;
-    return true;
+    return ofWriteFileAtomically(fileName, scenesToJson(slots), error);
 }
 
 const PerformerSettings* Scenes::at(int slot) const {

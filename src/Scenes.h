@@ -18,9 +18,12 @@ public:
     // Reads the file once: a missing one gives no scenes silently, a broken one no scenes, one line on standard
     // error, and the file is left as it is until a scene is saved.
     void load();
-    // Keeps `settings` in `slot` (1..16) and writes the file. False, with the reason in `error`, when the file
-    // could not be written; the scene is kept all the same.
-    bool save(int slot, const PerformerSettings& settings, std::string& error);
+    // Keeps `settings` in `slot` (1..16), for the file's next writing.
+    void save(int slot, const PerformerSettings& settings);
+    // Writes the file when a scene was saved since it was last written: at most once a frame, however many saves
+    // a controller sends. False, with the reason in `error`, when it cannot be written; the scenes stay kept, and
+    // the next save tries again.
+    bool writeSaved(std::string& error);
     // The scene in `slot` (1..16), or null when the slot is empty.
     const PerformerSettings* at(int slot) const;
     bool loaded() const { return loaded_; }
@@ -35,4 +38,5 @@ private:
 
     bool loaded_ = false;
     bool fileBroken_ = false;
+    bool unwritten_ = false;
 };

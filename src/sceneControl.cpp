@@ -68,14 +68,18 @@ void testApp::saveScene(const ofxOscMessage& message) {
     if (takingReplayed_) return;
     const int slot = sceneSlotOf(message);
     if (!slot) return;
-    std::string error;
-    if (scenes.save(slot, settings, error)) {
-        std::cout << "scene " << slot << " saved" << std::endl;
-    } else {
-        std::cerr << "scene " << slot << " is kept for this run only: cannot write "
-                  << ofToDataPath(Scenes::fileName) << ": " << error << std::endl;
-    }
+    scenes.save(slot, settings);
+    std::cout << "scene " << slot << " saved" << std::endl;
     publishScenes();
+}
+
+// Once a frame, after its messages: a controller sending saves without end costs one write a frame.
+void testApp::writeSavedScenes() {
+    std::string error;
+    if (!scenes.writeSaved(error)) {
+        std::cerr << "cannot write the scenes to " << ofToDataPath(Scenes::fileName) << ": " << error
+                  << "; they are kept for this run only" << std::endl;
+    }
 }
 
 void testApp::recallScene(const ofxOscMessage& message) {

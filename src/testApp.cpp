@@ -30,6 +30,7 @@ void testApp::setup() {
 void testApp::update() {
     receiveOscMessage();
     stepSceneMorph();
+    writeSavedScenes();
     peers.sendOscGeneral(settings, linkCurveRandom, population.balls.size());
     peers.sendFeedback(settings, config, population.balls.size());
     population.updateLiveBalls(settings, config);

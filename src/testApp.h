@@ -54,6 +54,8 @@ public:
     void receiveOscMessage();
     // One step of a running scene morph: the controls it moves this frame, dispatched as control messages.
     void stepSceneMorph();
+    // Writes scenes.json when a scene was saved this frame.
+    void writeSavedScenes();
 
     using SpawnImage = Population::SpawnImage;
     using SpawnRings = Population::SpawnRings;

@@ -13,7 +13,7 @@ import time
 import unittest
 
 from lumen import (BINARY, DataFolder, Instrument, OscDump, Window, osc_bundle, osc_message, osc_send, running,
-                   send_datagram)
+                   send_datagram, wait_until)
 from recorded_frames import FrameTap, scratch_folder
 from test_readme import command_like
 from webpeer import WebSocketPeer, free_tcp_port, web_instrument
@@ -152,8 +152,7 @@ class ScenesTest(unittest.TestCase):
         self.assertEqual(lines[0], "scene 3 recalled")
         self.assertEqual([line for line in lines if FADER_LINE.match(line)], saved_lines)
         self.assertEqual(self.feedback_frame(controller), saved_feedback)
-        with open(self.scenes) as stream:
-            self.assertIn('"3"', stream.read())
+        self.assertTrue(wait_until(lambda: '"3"' in open(self.scenes).read()))
 
     def feedback_frame(self, controller):
         """The controller's eleven fader positions and the settings in their units, as oscdump prints them, from a
@@ -274,6 +273,7 @@ class ScenesTest(unittest.TestCase):
         self.start()
         osc_send(self.port, "/scene/save", "i", 2)
         self.out.wait_for(r"^scene 2 saved$")
+        self.assertTrue(wait_until(lambda: '"2"' in open(self.scenes).read()), "written at the end of the frame")
         with open(os.path.join(self.data.path, "scenes-unreadable.json")) as stream:
             self.assertEqual(stream.read(), broken, "the unreadable file is kept aside")
 

@@ -135,11 +135,13 @@ TEST_F(ScenesFile, SavedScenesComeBackBitForBit) {
     Scenes saved;
     load(saved);
     std::string error;
-    ASSERT_TRUE(saved.save(5, unusualScene(), error)) << error;
+    saved.save(5, unusualScene());
     PerformerSettings other = unusualScene();
     other.lifeSpeed = 1.0500001f;
     other.circleSpacing = -3;
-    ASSERT_TRUE(saved.save(16, other, error)) << error;
+    saved.save(16, other);
+    EXPECT_FALSE(std::filesystem::exists(path())) << "written once a frame, not at each save";
+    ASSERT_TRUE(saved.writeSaved(error)) << error;
 
     Scenes read;
     EXPECT_EQ(load(read), "");
@@ -167,7 +169,10 @@ TEST_F(ScenesFile, TheFirstSaveAfterABrokenFileKeepsItAside) {
     load(scenes);
     std::string error;
     ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(scenes.save(2, unusualScene(), error)) << error;
+    EXPECT_TRUE(scenes.writeSaved(error)) << "nothing saved: nothing written";
+    EXPECT_EQ(read(), "not json");
+    scenes.save(2, unusualScene());
+    ASSERT_TRUE(scenes.writeSaved(error)) << error;
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("scenes-unreadable.json"), std::string::npos);
     EXPECT_EQ(read("scenes-unreadable.json"), "not json");
     Scenes again;
@@ -180,7 +185,10 @@ TEST_F(ScenesFile, ASaveThatCannotWriteKeepsTheSceneAndSaysWhy) {
     Scenes scenes;
     load(scenes);
     std::string error;
-    EXPECT_FALSE(scenes.save(1, unusualScene(), error));
+    scenes.save(1, unusualScene());
+    EXPECT_FALSE(scenes.writeSaved(error));
     EXPECT_FALSE(error.empty());
     EXPECT_NE(scenes.at(1), nullptr);
+    error.clear();
+    EXPECT_TRUE(scenes.writeSaved(error)) << "said once; the next save tries again";
 }

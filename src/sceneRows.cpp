@@ -21,9 +21,3 @@ float sceneValue(const ControlRow& row, const PerformerSettings& settings) {
     if (row.wholeSetting) return static_cast<float>(settings.*row.wholeSetting);
     return settings.*row.switchSetting ? 1.0f : 0.0f;
 }
-
-void setSceneValue(const ControlRow& row, PerformerSettings& settings, float value) {
-    if (row.realSetting) settings.*row.realSetting = value;
-    else if (row.wholeSetting) settings.*row.wholeSetting = static_cast<int>(value);
-    else settings.*row.switchSetting = value != 0;
-}

@@ -15,5 +15,3 @@ bool isSwitch(const ControlRow& row);
 
 // The row's setting in `settings`, as a number (a switch is 0 or 1).
 float sceneValue(const ControlRow& row, const PerformerSettings& settings);
-// Sets the row's setting in `settings` from a number (a whole number is truncated, a switch is on unless 0).
-void setSceneValue(const ControlRow& row, PerformerSettings& settings, float value);

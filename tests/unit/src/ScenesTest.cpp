@@ -1,4 +1,5 @@
 #include "Scenes.h"
+#include "SceneSupport.h"
 #include "TestSupport.h"
 #include "files/ofFileUtils.h"
 #include "sceneFile.h"
@@ -38,26 +39,6 @@ protected:
 
     ScratchFolder folder_;
 };
-
-// A scene of values no fader position gives by chance.
-PerformerSettings unusualScene() {
-    PerformerSettings scene;
-    scene.restoreStartValues();
-    scene.lifeSpeed = 0.9137f;
-    scene.noiseFactor = 199;
-    scene.zPos = 123.456f;
-    scene.nbCircles = 7;
-    scene.circleWidth = 7.77f;
-    scene.circleSpacing = 29;
-    scene.showLinks = false;
-    scene.curvedLinks = false;
-    scene.linkCurve = 0.333f;
-    scene.linkAmpl = 0.0001f;
-    scene.ballBrightness = 1.5f;
-    scene.linkBrightness = 254.99f;
-    scene.circleBrightness = 100.1f;
-    return scene;
-}
 
 const char* const goodScene =
     R"({"/1/multifader1/1": 0.95, "/1/multifader1/2": 120, "/1/multifader1/3": 40.0, "/1/ringFader/1": 4,)"

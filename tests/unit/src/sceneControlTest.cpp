@@ -1,4 +1,5 @@
 #include "StagedApp.h"
+#include "SceneSupport.h"
 #include "TestSupport.h"
 #include "faderPosition.h"
 #include "files/ofFileUtils.h"
@@ -61,25 +62,6 @@ ofxOscMessage withFloats(const std::string& address, std::initializer_list<float
     return made;
 }
 
-PerformerSettings unusualScene() {
-    PerformerSettings scene;
-    scene.restoreStartValues();
-    scene.lifeSpeed = 0.9137f;
-    scene.noiseFactor = 199;
-    scene.zPos = 123.456f;
-    scene.nbCircles = 7;
-    scene.circleWidth = 7.77f;
-    scene.circleSpacing = 29;
-    scene.showLinks = false;
-    scene.curvedLinks = true;
-    scene.linkCurve = 0.333f;
-    scene.linkAmpl = 0.0001f;
-    scene.ballBrightness = 1.5f;
-    scene.linkBrightness = 254.99f;
-    scene.circleBrightness = 100.1f;
-    return scene;
-}
-
 template <typename T>
 std::string line(const std::string& label, T value) {
     std::ostringstream text;
@@ -110,6 +92,7 @@ TEST(SceneControl, ARecallSetsEverySavedValueExactlyThroughTheFadersOwnLines) {
     app.settings = unusualScene();
     EXPECT_EQ(app.handle(withInt("/scene/save", 3)), "scene 3 saved\n");
     app.settings.restoreStartValues();
+    app.settings.curvedLinks = false;
     const std::string said = app.handle(withFloats("/scene/recall", {3}));
     const PerformerSettings saved = unusualScene();
     for (const ControlRow* row : sceneRows()) {

@@ -5,15 +5,14 @@ import os
 import re
 import shlex
 import shutil
-import socket
 import struct
 import subprocess
 import threading
 import time
 import unittest
 
-from lumen import (BINARY, DataFolder, Instrument, OscDump, Window, osc_bundle, osc_message, osc_send, running,
-                   send_datagram, wait_until)
+from lumen import (BINARY, DataFolder, Instrument, OscDump, StampedSocket, Window, osc_bundle, osc_message, osc_send,
+                   running, send_datagram, wait_until)
 from recorded_frames import FrameTap, scratch_folder
 from test_readme import command_like
 from webpeer import WebSocketPeer, free_tcp_port, web_instrument
@@ -44,14 +43,8 @@ def readme_command(start, port):
 class Feedback:
     """The controller's feedback as it arrives: each fader message's kernel arrival time and value."""
 
-    TIMESTAMP = getattr(socket, "SO_TIMESTAMP", 29)
-
     def __init__(self, port):
-        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 22)
-        self.socket.setsockopt(socket.SOL_SOCKET, self.TIMESTAMP, 1)
-        self.socket.bind(("127.0.0.1", port))
-        self.socket.settimeout(0.2)
+        self.socket = StampedSocket(port)
         self.values = {address: [] for address in FADERS}  # address: [(time, value)]
         self._lock = threading.Lock()
         self._running = True
@@ -59,21 +52,17 @@ class Feedback:
         self._thread.start()
 
     def _listen(self):
-        stamp_size = struct.calcsize("qq")
         while self._running:
-            try:
-                datagram, ancillary, _, _ = self.socket.recvmsg(2048, socket.CMSG_SPACE(stamp_size))
-            except socket.timeout:
+            received = self.socket.receive()
+            if not received:
                 continue
+            datagram, arrived = received
             if datagram.startswith(b"#bundle\0"):
                 datagram = datagram[20:]  # each message comes in a bundle of its own: tag, time, size
             address = datagram[:datagram.index(b"\0")].decode()
-            if address not in self.values or b",f\0\0" not in datagram:
-                continue
-            value = struct.unpack(">f", datagram[-4:])[0]
-            seconds, microseconds = struct.unpack("qq", ancillary[0][2][:stamp_size])
-            with self._lock:
-                self.values[address].append((seconds + microseconds / 1e6, value))
+            if address in self.values and b",f\0\0" in datagram:
+                with self._lock:
+                    self.values[address].append((arrived, struct.unpack(">f", datagram[-4:])[0]))
 
     def latest(self):
         with self._lock:

@@ -15,7 +15,7 @@ from lumen import (BINARY, DataFolder, Instrument, OscDump, StampedSocket, Windo
                    running, send_datagram, wait_until)
 from recorded_frames import FrameTap, scratch_folder
 from test_readme import command_like
-from webpeer import WebSocketPeer, free_tcp_port, web_instrument
+from webpeer import WebSocketPeer, free_tcp_port, osc_bundle_messages, web_instrument
 
 # Upper ends unlike one another, so that a position fed back against the wrong one shows.
 UNUSUAL = dict(maxCircles=12, maxCircleWidth=34, maxCircleIncrease=50, profondeurZ=300)
@@ -79,19 +79,8 @@ class Feedback:
 
 
 def scene_news(payload):
-    """The /scene/* messages of a page's feedback bundle as {address: [int arguments]}."""
-    found, at = {}, 16
-    while at + 4 <= len(payload):
-        size = struct.unpack("!i", payload[at:at + 4])[0]
-        element = payload[at + 4:at + 4 + size]
-        address = element[:element.index(b"\0")].decode()
-        tags_at = (len(address) + 4) & ~3
-        tags = element[tags_at:element.index(b"\0", tags_at)].decode()[1:]
-        args_at = tags_at + ((len(tags) + 5) & ~3)
-        if address.startswith("/scene/") and set(tags) == {"i"}:
-            found[address] = list(struct.unpack(f"!{len(tags)}i", element[args_at:args_at + 4 * len(tags)]))
-        at += 4 + size
-    return found
+    """The /scene/* messages of a page's feedback bundle as {address: [arguments]}."""
+    return {address: args for address, args in osc_bundle_messages(payload) if address.startswith("/scene/")}
 
 
 class ScenesTest(unittest.TestCase):

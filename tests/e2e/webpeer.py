@@ -110,26 +110,36 @@ class WebSocketPeer:
         self.sock.close()
 
 
-def osc_feedback(payload):
-    """The messages of a feedback bundle as {address: first argument}."""
+def osc_bundle_messages(payload):
+    """The messages of a feedback bundle as (address, [arguments]), their int, float and string arguments read."""
     assert payload.startswith(b"#bundle\0"), payload[:16]
-    found, at = {}, 16
+    messages, at = [], 16
     while at + 4 <= len(payload):
         size = struct.unpack("!i", payload[at:at + 4])[0]
         element = payload[at + 4:at + 4 + size]
         address = element[:element.index(b"\0")].decode()
         tags_at = (len(address) + 4) & ~3
         tags = element[tags_at:element.index(b"\0", tags_at)].decode()
-        args_at = tags_at + ((len(tags) + 4) & ~3)
-        if tags[1:2] == "f":
-            found[address] = struct.unpack("!f", element[args_at:args_at + 4])[0]
-        elif tags[1:2] == "i":
-            found[address] = struct.unpack("!i", element[args_at:args_at + 4])[0]
-        elif tags[1:2] == "s":
-            found[address] = element[args_at:element.index(b"\0", args_at)].decode()
+        args_at, args = tags_at + ((len(tags) + 4) & ~3), []
+        for tag in tags[1:]:
+            if tag in "fi":
+                args.append(struct.unpack("!" + tag, element[args_at:args_at + 4])[0])
+                args_at += 4
+            elif tag == "s":
+                end = element.index(b"\0", args_at)
+                args.append(element[args_at:end].decode())
+                args_at = (end + 4) & ~3
+            else:
+                break
+        messages.append((address, args))
         at += 4 + size
-    return found
+    return messages
 
 
-__all__ = ["DataFolder", "KEY", "WebSocketPeer", "free_tcp_port", "http_status", "osc_feedback", "rss_kib",
-           "web_instrument"]
+def osc_feedback(payload):
+    """The messages of a feedback bundle as {address: first argument}."""
+    return {address: args[0] for address, args in osc_bundle_messages(payload) if args}
+
+
+__all__ = ["DataFolder", "KEY", "WebSocketPeer", "free_tcp_port", "http_status", "osc_bundle_messages", "osc_feedback",
+           "rss_kib", "web_instrument"]

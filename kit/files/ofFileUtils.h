@@ -14,8 +14,8 @@ std::string ofToDataPath(const std::string& path);
 std::string ofCreateFreeFile(const std::string& path, std::string& error);
 
 // Replaces the data-folder relative `path` with `text` at once: written to a temporary file beside it, flushed to
-// disk, then renamed over it, so that a reader or a crash sees the old file or the new one, never a part. On failure
-// returns false, leaves the old file as it was and fills `error` with the reason.
+// disk, then renamed over it, so that a reader or a crash sees the old file or the new one, never half of one. On
+// failure returns false, leaves the old file as it was and fills `error` with the reason.
 bool ofWriteFileAtomically(const std::string& path, const std::string& text, std::string& error);
 
 class ofFile {

@@ -45,8 +45,8 @@ void Scenes::keepBrokenFile() {
         std::cerr << "the unreadable scenes file is kept as " << kept << std::endl;
     } else {
         if (!kept.empty()) std::remove(kept.c_str());
-        std::cerr << "cannot keep the unreadable scenes file: " << (kept.empty() ? error : std::string(std::strerror(errno)))
-                  << std::endl;
+        const std::string reason = kept.empty() ? error : std::string(std::strerror(errno));
+        std::cerr << "cannot keep the unreadable scenes file: " << reason << std::endl;
     }
     fileBroken_ = false;
 }

@@ -25,7 +25,8 @@ FADERS = ["/1/multifader1/1", "/1/multifader1/2", "/1/multifader1/3", "/1/ringFa
 LOOK_A = [0.9951234, 0.3333, 0.2718, 0.61, 0.1414, 0.77, 0.0999, 0.4242, 0.05, 0.123, 0.9876]
 LOOK_B = [1.0, 0.9, 0.8, 0.95, 0.9, 0.1, 0.9, 0.9, 0.95, 0.9, 0.1]
 # The settings held as whole numbers, and their ranges' upper ends here.
-WHOLE = {"/1/multifader1/2": 200, "/1/ringFader/1": UNUSUAL["maxCircles"], "/1/ringFader/3": UNUSUAL["maxCircleIncrease"]}
+WHOLE = {"/1/multifader1/2": 200, "/1/ringFader/1": UNUSUAL["maxCircles"],
+         "/1/ringFader/3": UNUSUAL["maxCircleIncrease"]}
 LAST_LINE = r"^circle brightness : "  # the last fader of a look to print a line
 # The lines a fader prints (links' faders print none).
 FADER_LINE = re.compile(r"^(lifeSpeed :|noiseFactor :|Zpos :|nbCircles :|CircleWidth :|circleIncrease :|"

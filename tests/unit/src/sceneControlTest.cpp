@@ -118,6 +118,7 @@ TEST(SceneControl, BadSlotsAndTimesSayOneLineAndDoNothing) {
     app.settings.restoreStartValues();
     const PerformerSettings before = app.settings;
     const std::string badSlot = "the slot must be a whole number from 1 to 16";
+    const std::string badTime = "ignored /scene/morph : the time must be a number from 0 to 600 seconds\n";
     struct Case {
         ofxOscMessage sent;
         std::string said;
@@ -133,10 +134,10 @@ TEST(SceneControl, BadSlotsAndTimesSayOneLineAndDoNothing) {
         {withFloats("/scene/recall", {NAN}), "ignored /scene/recall : " + badSlot + "\n"},
         {withInt("/scene/recall", 5), "ignored /scene/recall : scene 5 is empty\n"},
         {withInt("/scene/save", -1), "ignored /scene/save : " + badSlot + "\n"},
-        {withInt("/scene/morph", 2), "ignored /scene/morph : the time must be a number from 0 to 600 seconds\n"},
-        {withFloats("/scene/morph", {2, -1}), "ignored /scene/morph : the time must be a number from 0 to 600 seconds\n"},
-        {withFloats("/scene/morph", {2, 601}), "ignored /scene/morph : the time must be a number from 0 to 600 seconds\n"},
-        {withFloats("/scene/morph", {2, NAN}), "ignored /scene/morph : the time must be a number from 0 to 600 seconds\n"},
+        {withInt("/scene/morph", 2), badTime},
+        {withFloats("/scene/morph", {2, -1}), badTime},
+        {withFloats("/scene/morph", {2, 601}), badTime},
+        {withFloats("/scene/morph", {2, NAN}), badTime},
         {withFloats("/scene/morph", {5, 1}), "ignored /scene/morph : scene 5 is empty\n"},
     };
     for (const Case& c : cases) {

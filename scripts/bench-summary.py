@@ -74,6 +74,10 @@ def goals(named):
     if update:
         ms = milliseconds(update, "real_time")
         rows.append(goal("update of 10,000 balls", f"{ms:.2f}", "ms", "under 5 ms", ms < 5))
+    morph = named.get("BM_MorphStep/300")
+    if morph:
+        ms = milliseconds(morph, "real_time")
+        rows.append(goal("a scene morph's step, every fader, 300 balls", f"{ms:.3f}", "ms", "under 1 ms", ms < 1))
     return rows
 
 

@@ -162,6 +162,9 @@ const std::vector<ControlRow>& controlTable() {
               "look-at z"),
         shown(cameraValue(cameraAddress::camSpeed, &PerformerSettings::camSpeed, "camSpeed : "), Fader, "camera", "speed"),
         shown(named(cameraAddress::camMove, &testApp::switchFlight), Toggle, "camera", "flight"),
+        named("/scene/save", &testApp::saveScene),
+        named("/scene/recall", &testApp::recallScene),
+        named("/scene/morph", &testApp::morphToScene),
     };
     return table;
 }

@@ -2,9 +2,15 @@
 #include "testApp.h"
 
 #include "app/ofAppRunner.h"
+#include "app/ofKeyCodes.h"
 #include "base/ofUtils.h"
 
 #include <iostream>
+
+namespace {
+// F1 to F8 recall the scenes of the first eight slots.
+constexpr int scenesOnKeys = 8;
+}  // namespace
 
 void testApp::keyPressed(int key) {
     std::cout << "key pressed : " << key << std::endl;
@@ -45,6 +51,7 @@ void testApp::keyPressed(int key) {
             }
             break;
         default:
+            if (key >= OF_KEY_F1 && key < OF_KEY_F1 + scenesOnKeys) recallSceneByKey(key - OF_KEY_F1 + 1);
             break;
     }
 }

@@ -43,7 +43,9 @@ void printLabelled(const std::string& label, const T& value) {
 // The replayed messages of the frame come first, then those received live. A live spawn the guard refuses is
 // dropped here, before it is recorded: its refusal depends on the frame rate, which a replay does not share.
 void testApp::receiveOscMessage() {
+    takingReplayed_ = true;
     for (const ofxOscMessage* message : performance.replayedMessages(ofGetFrameNum())) takeMessage(*message);
+    takingReplayed_ = false;
     population.spawnGuard.frameBegins(SpawnGuard::Clock::now());
     ofxOscMessage message;
     while (oscReceiver.getNextMessage(message)) {
@@ -52,7 +54,9 @@ void testApp::receiveOscMessage() {
     }
 }
 
+// A control the performer moves during a morph leaves the morph.
 void testApp::takeMessage(const ofxOscMessage& message) {
+    sceneMorph.release(message.getAddress());
     performance.messageHandled(message);
     handleControlMessage(message);
 }

@@ -16,6 +16,7 @@ void testApp::setup() {
     if (!listenOn(config.receivePort)) return;
     peers.setup(config);
     serveWebSurface();
+    setupScenes();
 
     settings.restoreStartValues();
     linkCurveRandom = 0;
@@ -28,6 +29,8 @@ void testApp::setup() {
 
 void testApp::update() {
     receiveOscMessage();
+    stepSceneMorph();
+    writeSavedScenes();
     peers.sendOscGeneral(settings, linkCurveRandom, population.balls.size());
     peers.sendFeedback(settings, config, population.balls.size());
     updateWebSurface();

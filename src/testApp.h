@@ -5,6 +5,8 @@
 #include "Peers.h"
 #include "PerformerSettings.h"
 #include "Population.h"
+#include "SceneMorph.h"
+#include "Scenes.h"
 #include "SetupSettings.h"
 #include "controlTable.h"
 #include "app/ofBaseApp.h"
@@ -50,6 +52,10 @@ public:
     // Listens for control messages on `port`. False when that ends the run: at start, when the port cannot be had.
     bool listenOn(int port);
     void receiveOscMessage();
+    // One step of a running scene morph: the controls it moves this frame, dispatched as control messages.
+    void stepSceneMorph();
+    // Writes scenes.json when a scene was saved this frame.
+    void writeSavedScenes();
 
     using SpawnImage = Population::SpawnImage;
     using SpawnRings = Population::SpawnRings;
@@ -75,6 +81,9 @@ public:
     Peers peers;
     // The camera and its flight.
     CameraFlight flight;
+    // The performer's scenes and the morph toward one.
+    Scenes scenes;
+    SceneMorph sceneMorph;
     // Frame publication.
     ofxSyphonServer syphonServer;
     // The control port announced on the local network, unless the command line said --no-announce.
@@ -122,11 +131,29 @@ private:
     void toggleCamera();
     void switchFlight(const ofxOscMessage& message);
 
+    // Scenes (src/sceneControl.cpp): their handlers, the morph's step each frame, and what the pages are told.
+    void setupScenes();
+    void saveScene(const ofxOscMessage& message);
+    void recallScene(const ofxOscMessage& message);
+    void morphToScene(const ofxOscMessage& message);
+    void recallSceneByKey(int slot);
+    int sceneSlotOf(const ofxOscMessage& message);
+    const PerformerSettings* sceneOf(const ofxOscMessage& message, int& slot);
+    void moveFaderTo(const ControlRow& row, float value);
+    void flipSwitchTo(const ControlRow& row, bool on);
+    void dispatchFromScene(const std::string& address, float value);
+    void publishScenes();
+
     // Working storage of the frame's drawing: each live ball's index by reference number, the later balls the
     // ball being drawn links to, and the strip of the curved link being drawn.
     std::vector<std::pair<int, std::size_t>> ballsByRef_;
     std::vector<std::size_t> linkTargets_;
     ofPolyline curvedLinkStrip_;
+    // Set while the drain takes the replayed messages of the frame; the message a scene dispatches, reused.
+    bool takingReplayed_ = false;
+    ofxOscMessage sceneMessage_;
+    // The slot last recalled or morphed to, 0 before any.
+    int currentScene_ = 0;
     // Set once the first setup has run: a control port taken then ends the run, one taken at a reset does not.
     bool started_ = false;
 };

@@ -2,9 +2,11 @@
 #include "files/ofFileUtils.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +45,41 @@ std::string ofCreateFreeFile(const std::string& path, std::string& error) {
             return "";
         }
     }
+}
+
+namespace {
+
+bool writeAll(int file, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t wrote = ::write(file, text.data() + written, text.size() - written);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        written += static_cast<std::size_t>(wrote);
+    }
+    return ::fsync(file) == 0;
+}
+
+}  // namespace
+
+bool ofWriteFileAtomically(const std::string& path, const std::string& text, std::string& error) {
+    const std::string target = ofToDataPath(path);
+    std::string temporary = target + ".XXXXXX";
+    const int file = ::mkstemp(temporary.data());
+    if (file < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    // mkstemp makes the file for its owner alone; the file it replaces is readable as any data file is.
+    const bool written = ::fchmod(file, 0644) == 0 && writeAll(file, text);
+    const int writeError = errno;
+    const bool closed = ::close(file) == 0;
+    if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = std::strerror(written && closed ? errno : writeError);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool ofFile::doesFileExist(const std::string& path) {

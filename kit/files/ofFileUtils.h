@@ -13,6 +13,11 @@ std::string ofToDataPath(const std::string& path);
 // with the reason in `error`, when no file can be made there.
 std::string ofCreateFreeFile(const std::string& path, std::string& error);
 
+// Replaces the data-folder relative `path` with `text` at once: written to a temporary file beside it, flushed to
+// disk, then renamed over it, so that a reader or a crash sees the old file or the new one, never half of one. On
+// failure returns false, leaves the old file as it was and fills `error` with the reason.
+bool ofWriteFileAtomically(const std::string& path, const std::string& text, std::string& error);
+
 class ofFile {
 public:
     // True when `path` (data-folder relative) names an existing regular file.

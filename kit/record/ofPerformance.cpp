@@ -152,6 +152,7 @@ const std::vector<ofInputEvent>& ofPerformance::replayedInputs(std::uint64_t fra
     for (std::size_t i = frameBegin_; i < frameEnd_; ++i) {
         if (const auto* input = std::get_if<ofInputEvent>(&replay_->events[i].what)) inputs_.push_back(*input);
     }
+    replayedInputsLeft_ = inputs_.size();
     return inputs_;
 }
 
@@ -167,7 +168,11 @@ const std::vector<const ofxOscMessage*>& ofPerformance::replayedMessages(std::ui
 
 void ofPerformance::messageHandled(const ofxOscMessage& message) { recording_.event(ofGetFrameNum(), message); }
 
-void ofPerformance::inputDelivered(const ofInputEvent& event) { recording_.event(ofGetFrameNum(), event); }
+void ofPerformance::inputDelivered(const ofInputEvent& event) {
+    inputIsReplayed_ = replayedInputsLeft_ > 0;
+    if (inputIsReplayed_) --replayedInputsLeft_;
+    recording_.event(ofGetFrameNum(), event);
+}
 
 ofSetupFileRead ofPerformance::readSetupFile(const std::string& path) {
     ofSetupFileRead read;

@@ -56,6 +56,9 @@ public:
     // The images the setup file names, as paths in the data folder, for the recording's digests.
     void imagesNamed(const std::vector<std::string>& dataPaths);
 
+    // Whether the input the app is handling now is one the replay gave back (in an overdub, live inputs come too).
+    bool inputIsReplayed() const { return inputIsReplayed_; }
+
     bool acceptsLiveInput() const override { return listensLive(); }
     const std::vector<ofInputEvent>& replayedInputs(std::uint64_t frame) override;
     void inputDelivered(const ofInputEvent& event) override;
@@ -77,6 +80,9 @@ private:
     std::vector<const ofSetupFileRead*> setupReads_;
     std::size_t setupReadsTaken_ = 0;
     std::vector<ofInputEvent> inputs_;
+    // The replayed inputs of the frame not yet delivered: the loop delivers them before any live one.
+    std::size_t replayedInputsLeft_ = 0;
+    bool inputIsReplayed_ = false;
     std::vector<const ofxOscMessage*> messages_;
 
     ofRecordWriter recording_;

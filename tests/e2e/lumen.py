@@ -563,14 +563,12 @@ class CpuWaits:
         self._thread.join(timeout=5)
 
 
-class FrameClock:
-    """Listens where the controller would: each frame's "/infos" leaves as that frame's update runs, so the gaps
-    between their arrivals are the instrument's frame times. The kernel stamps each datagram as it arrives
-    (SO_TIMESTAMP), so the gaps do not depend on when this thread, which shares the interpreter with the busy
-    sender, gets to read them. Counts the frames since start() and notes their gaps and the most balls on stage."""
+class StampedSocket:
+    """A UDP socket listening on 127.0.0.1:`port` whose datagrams come with the time the kernel stamped on each as
+    it arrived (SO_TIMESTAMP), so that their times do not depend on when a busy test thread gets to read them."""
 
-    INFOS = re.compile(rb"/infos\x00.*?(\d+) balls @ ", re.S)
     TIMESTAMP = getattr(socket, "SO_TIMESTAMP", 29)
+    STAMP_SIZE = struct.calcsize("qq")
 
     def __init__(self, port):
         self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -578,6 +576,31 @@ class FrameClock:
         self.socket.setsockopt(socket.SOL_SOCKET, self.TIMESTAMP, 1)
         self.socket.bind(("127.0.0.1", port))
         self.socket.settimeout(0.2)
+
+    def receive(self):
+        """(datagram, arrival time as time.time() counts), or None when none came within 0.2 s."""
+        try:
+            datagram, ancillary, _, _ = self.socket.recvmsg(2048, socket.CMSG_SPACE(self.STAMP_SIZE))
+        except socket.timeout:
+            return None
+        stamps = [data for level, kind, data in ancillary if level == socket.SOL_SOCKET and kind == self.TIMESTAMP]
+        seconds, microseconds = struct.unpack("qq", stamps[0][:self.STAMP_SIZE])
+        return datagram, seconds + microseconds / 1e6
+
+    def close(self):
+        self.socket.close()
+
+
+class FrameClock:
+    """Listens where the controller would: each frame's "/infos" leaves as that frame's update runs, so the gaps
+    between their arrivals are the instrument's frame times. The kernel stamps each datagram as it arrives
+    (SO_TIMESTAMP), so the gaps do not depend on when this thread, which shares the interpreter with the busy
+    sender, gets to read them. Counts the frames since start() and notes their gaps and the most balls on stage."""
+
+    INFOS = re.compile(rb"/infos\x00.*?(\d+) balls @ ", re.S)
+
+    def __init__(self, port):
+        self.socket = StampedSocket(port)
         self.frames, self.gaps, self.max_balls = 0, [], 0
         self._last = None
         self._running = True
@@ -598,18 +621,11 @@ class FrameClock:
                 max((end - start - waits.during(start, end) for start, end in self.gaps), default=0.0))
 
     def _listen(self):
-        stamp_size = struct.calcsize("qq")
         while self._running:
-            try:
-                datagram, ancillary, _, _ = self.socket.recvmsg(2048, socket.CMSG_SPACE(stamp_size))
-            except socket.timeout:
-                continue
-            infos = self.INFOS.search(datagram)
-            if not infos:
-                continue
-            stamps = [data for level, kind, data in ancillary if level == socket.SOL_SOCKET and kind == self.TIMESTAMP]
-            seconds, microseconds = struct.unpack("qq", stamps[0][:stamp_size])
-            self._frame(seconds + microseconds / 1e6, int(infos.group(1)))
+            received = self.socket.receive()
+            infos = received and self.INFOS.search(received[0])
+            if infos:
+                self._frame(received[1], int(infos.group(1)))
 
     def _frame(self, arrived, balls):
         if self._last is not None:

@@ -46,8 +46,9 @@ class KeysAndMouseTest(unittest.TestCase):
         self.press("f", 102)
         self.out.wait_for(r"^toggle fullscreen$")
         start = self.out.mark()
-        # No live ball: space writes only its own line. Then one key of each kind the window turns into a code.
-        keys = [("space", 32), ("l", 108), ("x", 120), ("Left", 356), ("F1", 257), ("Return", 13), ("Tab", 9),
+        # No live ball: space writes only its own line. Then one key of each kind the window turns into a code
+        # (F1 to F8 recall scenes: F12 stands for the function keys).
+        keys = [("space", 32), ("l", 108), ("x", 120), ("Left", 356), ("F12", 268), ("Return", 13), ("Tab", 9),
                 ("Delete", 127), ("Home", 362), ("Page_Down", 361), ("KP_Enter", 13), ("Shift_L", 1025)]
         for key, code in keys:
             self.press(key, code)

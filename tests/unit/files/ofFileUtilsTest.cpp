@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -72,3 +73,24 @@ TEST(ofFileUtilsTest, CreateFreeFileNeverGivesOneNameTwice) {
 }
 
 }  // namespace
+
+TEST(ofFileUtilsTest, WriteFileAtomicallyReplacesTheWholeFileOrLeavesItAsItWas) {
+    ScratchFolder folder;
+    ofSetDataPathRoot(folder.path().string());
+    std::string error;
+    ASSERT_TRUE(ofWriteFileAtomically("scenes.json", "first, and longer than the second", error)) << error;
+    ASSERT_TRUE(ofWriteFileAtomically("scenes.json", "second", error)) << error;
+    std::ifstream written(folder.file("scenes.json"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "second");
+    EXPECT_EQ(std::filesystem::status(folder.file("scenes.json")).permissions() & std::filesystem::perms::others_read,
+              std::filesystem::perms::others_read);
+
+    std::filesystem::create_directory(folder.file("taken"));
+    std::ofstream(folder.file("taken/kept")) << "kept";
+    EXPECT_FALSE(ofWriteFileAtomically("taken", "over a folder", error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(ofWriteFileAtomically("missing-folder/scenes.json", "nowhere", error));
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 2u) << "no temporary file is left";
+}

@@ -1,0 +1,52 @@
+// The scenes' slots and their file.
+#include "Scenes.h"
+
+#include "files/ofFileUtils.h"
+#include "sceneFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+void Scenes::load() {
+    loaded_ = true;
+    slots = {};
+    if (!ofFile::doesFileExist(fileName)) return;
+    ofBuffer buffer;
+    std::string error;
+    if (buffer.readFile(fileName, error) && scenesFromJson(buffer.getText(), slots, error)) return;
+    fileBroken_ = true;
+    std::cerr << "cannot read the scenes of " << ofToDataPath(fileName) << ": " << error
+              << "; no scenes until one is saved" << std::endl;
+}
+
+void Scenes::save(int slot, const PerformerSettings& settings) {
+    slots[slot - 1] = settings;
+    unwritten_ = true;
+}
+
+bool Scenes::writeSaved(std::string& error) {
+    if (!unwritten_) return true;
+    unwritten_ = false;
+    if (fileBroken_) keepBrokenFile();
+    return ofWriteFileAtomically(fileName, scenesToJson(slots), error);
+}
+
+const PerformerSettings* Scenes::at(int slot) const {
+    if (!isSlot(slot) || !slots[slot - 1]) return nullptr;
+    return &*slots[slot - 1];
+}
+
+void Scenes::keepBrokenFile() {
+    std::string error;
+    const std::string kept = ofCreateFreeFile(ofToDataPath("scenes-unreadable.json"), error);
+    if (!kept.empty() && std::rename(ofToDataPath(fileName).c_str(), kept.c_str()) == 0) {
+        std::cerr << "the unreadable scenes file is kept as " << kept << std::endl;
+    } else {
+        if (!kept.empty()) std::remove(kept.c_str());
+        const std::string reason = kept.empty() ? error : std::string(std::strerror(errno));
+        std::cerr << "cannot keep the unreadable scenes file: " << reason << std::endl;
+    }
+    fileBroken_ = false;
+}

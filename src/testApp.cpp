@@ -16,6 +16,7 @@ void testApp::setup() {
     if (!listenOn(config.receivePort)) return;
     peers.setup(config);
     serveWebSurface();
+    if (!started_) startMidi();
 
     settings.restoreStartValues();
     linkCurveRandom = 0;
@@ -30,6 +31,7 @@ void testApp::update() {
     receiveOscMessage();
     peers.sendOscGeneral(settings, linkCurveRandom, population.balls.size());
     peers.sendFeedback(settings, config, population.balls.size());
+    midi.update(settings, config);
     population.updateLiveBalls(settings, config);
     population.updatePermanentBalls();
 }

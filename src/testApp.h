@@ -2,6 +2,7 @@
 
 #include "Ball.h"
 #include "CameraFlight.h"
+#include "MidiControl.h"
 #include "Peers.h"
 #include "PerformerSettings.h"
 #include "Population.h"
@@ -90,6 +91,9 @@ public:
     void serveWebSurface();
     // The recording or replay of the run's inputs; passes everything through in a plain live run.
     ofPerformance performance;
+    // MIDI controllers: their messages queue onto oscReceiver and their mapping is shown on webSurface, so it is
+    // declared after both. Off in a replay that does not overdub, as the control port is.
+    MidiControl midi;
 
 private:
     bool listenAtStart(int port);
@@ -117,6 +121,9 @@ private:
     void setCameraPair(const ofxOscMessage& message, ofVec3f& step);
     void toggleCamera();
     void switchFlight(const ofxOscMessage& message);
+    void learnMidi(const ofxOscMessage& message);
+    void forgetMidi(const ofxOscMessage& message);
+    void startMidi();
 
     // Working storage of the frame's drawing: each live ball's index by reference number, the later balls the
     // ball being drawn links to, and the strip of the curved link being drawn.

@@ -150,6 +150,11 @@ void MidiControl::sendFeedback(const PerformerSettings& performer, const SetupSe
                                Clock::time_point now) {
     if (now - lastFeedback_ < feedbackInterval) return;
     std::lock_guard<std::mutex> lock(mutex_);
+    // A controller plugged in is sent every mapped fader once.
+    if (const std::uint64_t opened = ports_.outputsOpened(); opened != outputsSeen_) {
+        outputsSeen_ = opened;
+        for (auto& [address, atDevice] : deviceValues_) atDevice.value = -1;
+    }
     for (const MidiMapping::Binding& binding : mapping_.bindings()) {
         const ControlRow* row = findControl(binding.address);
         if (binding.role != MidiMapping::Role::Control || binding.source.kind != MidiSource::Kind::ControlChange ||

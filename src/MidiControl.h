@@ -12,6 +12,7 @@
 #include "osc/ofxOscReceiver.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -87,5 +88,5 @@ private:
 
     // The frame's own.
     Clock::time_point lastFeedback_{};
-    std::vector<ofxOscMessage> queued_;
+    std::uint64_t outputsSeen_ = 0;
 };

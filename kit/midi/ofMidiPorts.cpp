@@ -249,6 +249,7 @@ void ofMidiPorts::rescanOutputs(Backend& backend) {
             output->port->setErrorCallback(ignoreRtMidiWarning);
             output->port->openPort(static_cast<unsigned int>(index), "out");
             outputs_.push_back(std::move(output));
+            ++outputsOpened_;
         } catch (const RtMidiError& error) {
             std::cerr << "cannot open the MIDI output " << name << ": " << error.getMessage() << std::endl;
             failed_.push_back(name);

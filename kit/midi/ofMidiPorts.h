@@ -6,7 +6,9 @@
 #include "midi/ofMidiParser.h"
 #include "midi/ofMidiSettings.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -38,6 +40,8 @@ public:
     bool isRunning() const;
     // Queues a control change (channel 1..16) for every output of an opened input's device. Any thread.
     void sendControlChange(int channel, int number, int value);
+    // How many outputs have been opened so far: a new one has not had the state yet. Any thread.
+    std::uint64_t outputsOpened() const { return outputsOpened_; }
     // Runs `chore` on the ports' thread, after what is queued before it. Any thread.
     void post(std::function<void()> chore);
 
@@ -60,6 +64,7 @@ private:
     std::vector<std::unique_ptr<Output>> outputs_;
     // Ports that would not open, reported once.
     std::vector<std::string> failed_;
+    std::atomic<std::uint64_t> outputsOpened_{0};
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -222,12 +222,15 @@ bool MidiMapping::forget(const std::string& address) {
 }
 
 std::string MidiMapping::describe(const std::string& address) const {
+    static const std::pair<Role, const char*> roles[] = {
+        {Role::Control, ""}, {Role::PadX, "x "}, {Role::PadY, "y "}, {Role::PadSpawn, "spawn "}};
     std::string words;
-    for (const Binding& binding : bindings_) {
-        if (binding.address != address) continue;
-        static const char* const rolePrefix[] = {"", "x ", "y ", "spawn "};
-        if (!words.empty()) words += ", ";
-        words += rolePrefix[static_cast<int>(binding.role)] + binding.source.words();
+    for (const auto& [role, prefix] : roles) {
+        for (const Binding& binding : bindings_) {
+            if (binding.address != address || binding.role != role) continue;
+            if (!words.empty()) words += ", ";
+            words += prefix + binding.source.words();
+        }
     }
     return words;
 }

@@ -43,6 +43,7 @@ CHECKED_ELSEWHERE = {
     README_RTP_RECEIVER: "test_outputs",
     README_SHARE_SINK: "test_outputs",
     README_V4L2: "test_outputs (its pipeline, and its line without the v4l2loopback module)",
+    "build/lumenograph --list-midi": "midi_controllers (with a controller on a JACK server of its own)",
 }
 LIVE_VIEW = "gst-launch-1.0 shmsrc socket-path=/tmp/lumenograph-0/Lumenograph is-live=true ! "
 SAVE_FRAME = "gst-launch-1.0 shmsrc socket-path=/tmp/lumenograph-0/Lumenograph is-live=true num-buffers=1 "

@@ -57,7 +57,8 @@ TEST(ofMidiParserTest, ReadsMessagesAsAMidiStreamIs) {
     };
     for (const Case& c : cases) {
         const std::vector<Expected> events = parsedAll(c.messages);
-        ASSERT_EQ(events.size(), c.events.size()) << c.name;
+        EXPECT_EQ(events.size(), c.events.size()) << c.name;
+        if (events.size() != c.events.size()) continue;
         for (std::size_t i = 0; i < events.size(); ++i) {
             EXPECT_EQ(events[i].kind, c.events[i].kind) << c.name << " #" << i;
             EXPECT_EQ(events[i].channel, c.events[i].channel) << c.name << " #" << i;

@@ -142,14 +142,17 @@ void ofMidiPorts::watch() {
     auto nextScan = std::chrono::steady_clock::now();
     std::vector<std::function<void()>> chores;
     for (;;) {
+        bool stopping = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait_until(lock, nextScan, [this] { return stopping_ || !chores_.empty(); });
-            if (stopping_) return;
+            stopping = stopping_;
             chores.swap(chores_);
         }
+        // What was handed over before the stop is done: a learn's file is written even as the run ends.
         for (auto& chore : chores) chore();
         chores.clear();
+        if (stopping) return;
         if (std::chrono::steady_clock::now() >= nextScan) {
             rescan();
             nextScan = std::chrono::steady_clock::now() + rescanInterval;

@@ -35,7 +35,7 @@ public:
     // output as it is ("MIDI controller: NAME") and as it goes ("MIDI controller gone: NAME"). `receiver` must
     // not change until stop.
     void start(const ofMidiSettings& settings, Receiver receiver);
-    // Closes every port and ends the thread.
+    // Does what was posted before, closes every port and ends the thread.
     void stop();
     bool isRunning() const;
     // Queues a control change (channel 1..16) for every output of an opened input's device. Any thread.

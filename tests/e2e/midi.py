@@ -75,6 +75,7 @@ class Controller:
         """Unplugs the controller (again: nothing)."""
         if self.out is None:
             return
-        self.input.close_port()
-        self.out.close_port()
+        for client in (self.input, self.out):
+            client.close_port()
+            client.delete()  # the JACK client goes now, not when the garbage collector runs
         self.input = self.out = None

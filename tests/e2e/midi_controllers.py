@@ -11,6 +11,7 @@ import unittest
 
 from lumen import BINARY, DataFolder, Instrument, OscDump, osc_send, wait_until
 from midi import Controller, JackServer
+from webpeer import KEY, WebSocketPeer, free_tcp_port, osc_feedback
 from recorded_frames import FrameTap, scratch_folder
 from test_record import replay
 
@@ -33,8 +34,9 @@ class MidiControllerTest(unittest.TestCase):
         self.addCleanup(controller.close)
         return controller
 
-    def instrument(self, *args, frames=None):
-        lumen = Instrument(self.data, "--headless", "--no-share", "--midi-map", self.mapping, *args, frames=frames)
+    def instrument(self, *args, frames=None, web=False):
+        lumen = Instrument(self.data, "--headless", "--no-share", "--midi-map", self.mapping, *args, frames=frames,
+                           web=web)
         self.addCleanup(lumen.kill)
         lumen.wait_ready()
         return lumen
@@ -102,17 +104,38 @@ class MidiControllerTest(unittest.TestCase):
         self.assertEqual(len(self.lines(lumen, r"^MIDI ")), 2, "one line as it comes, one as it goes")
         self.assertIsNone(lumen.process.poll())
 
-    def test_learn_over_osc_maps_the_next_knob_and_writes_the_file(self):
+    def test_learn_over_osc_maps_the_next_knob_writes_the_file_and_tells_the_pages(self):
+        feedback = OscDump(self.data["controlerPort"])
+        self.addCleanup(feedback.close)
         controller = self.controller("ctl-learn")
-        lumen = self.instrument("--midi", "ctl-learn")
+        web_port = free_tcp_port()
+        lumen = self.instrument("--midi", "ctl-learn", "--web-port", str(web_port), "--web-key", KEY, web=True)
         lumen.out.wait_for(r"^MIDI controller: ctl-learn:knobs$")
+        page = WebSocketPeer(web_port)
+        self.addCleanup(page.close)
+        pages_see = {}
+
+        def page_shows(address, value, timeout=10):
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline and pages_see.get(address) != value:
+                opcode, payload = page.read_frame()
+                if opcode == 0x2:
+                    pages_see.update(osc_feedback(payload))
+            self.assertEqual(pages_see.get(address), value, address)
+
+        page_shows("/midi/mapping/1/multifader1/1", "CC 1 ch 1")
+        page_shows("/midi/mapping/brightness/1", "")
+        page_shows("/midi/learning", "")
         port = self.data["receivePort"]
         osc_send(port, "/midi/learn", "s", "/zPos")
         lumen.out.wait_for(r"^MIDI learn: /zPos is no fader or button$")
         osc_send(port, "/midi/learn", "s", "/brightness/1")
         lumen.out.wait_for(r"^MIDI learn: move a control for /brightness/1$")
+        page_shows("/midi/learning", "/brightness/1")
         controller.cc(20, 5)
         lumen.out.wait_for(r"^MIDI learned: CC 20 ch 1 drives /brightness/1$")
+        page_shows("/midi/mapping/brightness/1", "CC 20 ch 1")
+        page_shows("/midi/learning", "")
         self.assertTrue(wait_until(lambda: os.path.exists(self.mapping)))
         self.assertEqual(self.read_mapping()["/brightness/1"], "CC 20 ch 1")
         self.assertEqual(self.read_mapping()["/1/multifader1/1"], "CC 1 ch 1", "the rest of the mapping stays")
@@ -126,10 +149,15 @@ class MidiControllerTest(unittest.TestCase):
         lumen.out.wait_for(r"^MIDI learned: CC 1 ch 1 drives /brightness/1$")
         self.assertTrue(wait_until(lambda: "/1/multifader1/1" not in self.read_mapping()))
         self.assertEqual(self.read_mapping()["/brightness/1"], "CC 1 ch 1")
+        page_shows("/midi/mapping/1/multifader1/1", "")
         osc_send(port, "/midi/forget", "s", "/brightness/1")
         lumen.out.wait_for(r"^MIDI forgot /brightness/1$")
+        page_shows("/midi/mapping/brightness/1", "")
         self.assertTrue(wait_until(lambda: "/brightness/1" not in self.read_mapping()))
         self.assertEqual([name for name in os.listdir(os.path.dirname(self.mapping))], ["midi.json"])
+        feedback.sync()
+        self.assertEqual([m for m in feedback.messages() if m[0].startswith("/midi")], [],
+                         "OSC controllers are told nothing of MIDI")
 
     def test_a_broken_mapping_file_gives_one_line_and_no_mapping(self):
         for text, fault in (("{\"/link/1\": \"CC 7 ch 1\"", "not JSON"),
@@ -196,7 +224,7 @@ class MidiControllerTest(unittest.TestCase):
         controller = self.controller("ctl-show")
         tap = FrameTap(folder)
         live = Instrument(self.data, "--headless", "--midi", "ctl-show", "--midi-map", self.mapping, "--record", path,
-                          *tap.sink(), frames=300)
+                          *tap.sink(), frames=900)
         self.addCleanup(live.kill)
         live.wait_ready()
         live.out.wait_for(r"^MIDI controller: ctl-show:knobs$")
@@ -210,7 +238,7 @@ class MidiControllerTest(unittest.TestCase):
         osc_send(self.data["receivePort"], "/midi/learn", "s", "/link/1")
         controller.cc(30, 10)
         live.out.wait_for(r"^MIDI learned: CC 30 ch 1 drives /link/1$")
-        self.assertEqual(live.wait_exit(timeout=60), 0, live.err.since(0))
+        self.assertEqual(live.wait_exit(timeout=90), 0, live.err.since(0))
         tap.join()
 
         # The replay is given another mapping: what the show's MIDI did is in the recording.

@@ -69,7 +69,6 @@ private:
     ofxOscReceiver* receiver_ = nullptr;
     Publish publish_;
     std::string mappingPath_;
-    ofMidiPorts ports_;
 
     // Shared with the inputs' threads.
     std::mutex mutex_;
@@ -89,4 +88,7 @@ private:
     // The frame's own.
     Clock::time_point lastFeedback_{};
     std::uint64_t outputsSeen_ = 0;
+
+    // Last, so that it is stopped first: its threads use everything above.
+    ofMidiPorts ports_;
 };

@@ -236,6 +236,7 @@ class MidiControllerTest(unittest.TestCase):
             controller.note(40)
             live.out.wait_for(r"^newBall ")
         osc_send(self.data["receivePort"], "/midi/learn", "s", "/link/1")
+        live.out.wait_for(r"^MIDI learn: move a control for /link/1$")
         controller.cc(30, 10)
         live.out.wait_for(r"^MIDI learned: CC 30 ch 1 drives /link/1$")
         self.assertEqual(live.wait_exit(timeout=90), 0, live.err.since(0))

@@ -32,7 +32,7 @@ public:
     using Publish = std::function<void(const ofxOscMessage&)>;
     // Feedback goes out at most this often, and not to a control the hardware moved this recently (a motor fader
     // under the hand would fight a value it did not send).
-    static constexpr std::chrono::milliseconds feedbackInterval{33};
+    static constexpr std::chrono::microseconds feedbackInterval{1000000 / 30 + 1};
     static constexpr std::chrono::milliseconds handsOnTime{500};
 
     MidiSettings settings;

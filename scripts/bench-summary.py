@@ -30,7 +30,7 @@ def results(path):
     for run in runs:
         if run.get("run_type") == "aggregate" or run.get("error_occurred"):
             continue
-        name = re.sub(r"/(min_time:[^/]*|real_time|process_time)", "", run["name"])
+        name = re.sub(r"/(min_time:[^/]*|real_time|manual_time|process_time)", "", run["name"])
         named[name] = run
     return named
 
@@ -116,6 +116,16 @@ def preview_table(named):
     return rows
 
 
+def input_latencies(named):
+    """How long a controller's message takes from its arrival to the receiver's queue."""
+    rows = []
+    midi = named.get("BM_MidiMessageToQueue")
+    if midi:
+        rows.append(f"A MIDI message, from its input's callback to the receiver's queue: "
+                    f"{milliseconds(midi, 'real_time') * 1e6:.0f} ns.")
+    return rows
+
+
 def plot(named, path):
     figure, axes = plt.subplots(figsize=(7, 4.5))
     for curved, label in LINKS.items():
@@ -142,6 +152,7 @@ def main(results_path, summary_path, plot_path):
         lines += [f"## {balls:,} balls", ""] + stage_table(named, balls) + [""]
     lines += ["## Recording and rendering (curved links)", ""] + render_table(named) + [""]
     lines += ["## The stage's preview on the web surface", ""] + preview_table(named) + [""]
+    lines += ["## Controllers", ""] + input_latencies(named) + [""]
     lines += ["## Goals", ""] + goals(named) + ["", f"Frame time against the number of balls: {plot_path}", ""]
     summary = "\n".join(lines)
     with open(summary_path, "w") as f:

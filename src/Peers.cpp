@@ -3,15 +3,11 @@
 
 #include "app/ofAppRunner.h"
 #include "controlTable.h"
-#include "math/ofMath.h"
 
 #include <sstream>
 #include <utility>
 
 namespace {
-
-// Fader position on the controller's 0..1 scale for a setting in lo..hi.
-float faderPosition(float value, float lo, float hi) { return ofMap(value, lo, hi, 0.0f, 1.0f, false); }
 
 void sendFloats(ofxOscSender& sender, const std::string& address, std::initializer_list<float> values) {
     ofxOscMessage message;
@@ -44,11 +40,8 @@ void Peers::sendFeedback(const PerformerSettings& settings, const SetupSettings&
     };
 
     for (const ControlRow& row : controlTable()) {
-        if (row.kind == ControlKind::Fader) {
-            sendFloat(row.address, faderPosition(settings.*row.realSetting, row.low, controlHigh(row, config)));
-        } else if (row.kind == ControlKind::TruncatedFader) {
-            sendFloat(row.address,
-                      faderPosition(static_cast<float>(settings.*row.wholeSetting), row.low, controlHigh(row, config)));
+        if (row.kind == ControlKind::Fader || row.kind == ControlKind::TruncatedFader) {
+            sendFloat(row.address, faderPosition(row, settings, config));
         }
     }
 

@@ -56,7 +56,8 @@ bool checkCombination(CommandLine& commandLine, std::string& error) {
 std::string usageText() {
     return "usage: lumenograph [--data DIR] [--frames N] [--fps N] [--seed N] [--share-sink DESCRIPTION] [--no-share]"
            " [--output URI]... [--no-announce] [--web-port N] [--web-key KEY] [--no-web]"
-           " [--record FILE] [--replay FILE [--overdub]] [--render OUT] [--render-scale K] [--headless] [--help]";
+           " [--record FILE] [--replay FILE [--overdub]] [--render OUT] [--render-scale K] [--headless]"
+           " [--midi NAME] [--midi-map FILE] [--no-midi] [--list-midi] [--help]";
 }
 
 std::string helpText() {
@@ -78,6 +79,10 @@ std::string helpText() {
   --render OUT              with --replay: render it as fast as possible into the video file OUT (.mp4, .webm, .mkv)
   --render-scale K          draw the same world with K times the pixels (1 to 8)
   --headless                no window and no display server: frames drawn offscreen and published
+  --midi NAME               open only the MIDI inputs whose names contain NAME (default: every input)
+  --midi-map FILE           the MIDI mapping file (default: $XDG_CONFIG_HOME/lumenograph/midi.json)
+  --no-midi                 open no MIDI port
+  --list-midi               print the MIDI ports and exit
   --help                    this text)";
 }
 
@@ -104,10 +109,16 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
             commandLine.web.enabled = false;
             continue;
         }
+        if (option == "--no-midi" || option == "--list-midi") {
+            if (option == "--no-midi") commandLine.midi.ports.enabled = false;
+            if (option == "--list-midi") commandLine.listMidi = true;
+            continue;
+        }
         const bool takesValue = option == "--data" || option == "--frames" || option == "--fps" || option == "--seed" ||
                                 option == "--share-sink" || option == "--output" || option == "--web-port" ||
                                 option == "--web-key" || option == "--record" || option == "--replay" ||
-                                option == "--render" || option == "--render-scale";
+                                option == "--render" || option == "--render-scale" || option == "--midi" ||
+                                option == "--midi-map";
         if (!takesValue) {
             error = "unknown option: " + option;
             return false;
@@ -142,6 +153,10 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
             commandLine.performance.replayPath = value;
         } else if (option == "--render" && !value.empty()) {
             commandLine.performance.renderPath = value;
+        } else if (option == "--midi" && !value.empty()) {
+            commandLine.midi.ports.nameFilter = value;
+        } else if (option == "--midi-map" && !value.empty()) {
+            commandLine.midi.mappingPath = value;
         } else if (option == "--render-scale" && parseDecimal(value, 1, 8, decimal)) {
             commandLine.performance.renderScale = static_cast<float>(decimal);
         } else {

@@ -2,6 +2,7 @@
 
 // The command line: its options, their usage text, and their parsing.
 
+#include "MidiControl.h"
 #include "app/ofAppRunner.h"
 #include "record/ofPerformance.h"
 #include "share/ofFrameShareSettings.h"
@@ -17,6 +18,9 @@ struct CommandLine {
     bool announce = true;
     ofWebSurfaceSettings web;
     ofPerformanceSettings performance;
+    MidiSettings midi;
+    // Print the MIDI ports and exit.
+    bool listMidi = false;
     bool showHelp = false;
 };
 

@@ -2,6 +2,7 @@
 #include "controlTable.h"
 
 #include "testApp.h"
+#include "math/ofMath.h"
 
 #include <unordered_map>
 
@@ -165,6 +166,8 @@ const std::vector<ControlRow>& controlTable() {
         named("/scene/save", &testApp::saveScene),
         named("/scene/recall", &testApp::recallScene),
         named("/scene/morph", &testApp::morphToScene),
+        named("/midi/learn", &testApp::learnMidi),
+        named("/midi/forget", &testApp::forgetMidi),
     };
     return table;
 }
@@ -181,4 +184,10 @@ const ControlRow* findControl(const std::string& address) {
 
 float controlHigh(const ControlRow& row, const SetupSettings& config) {
     return row.upperSetting ? static_cast<float>(config.*row.upperSetting) : row.high;
+}
+
+float faderPosition(const ControlRow& row, const PerformerSettings& settings, const SetupSettings& config) {
+    const float value = row.kind == ControlKind::TruncatedFader ? static_cast<float>(settings.*row.wholeSetting)
+                                                                : settings.*row.realSetting;
+    return ofMap(value, row.low, controlHigh(row, config), 0.0f, 1.0f, false);
 }

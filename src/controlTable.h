@@ -74,3 +74,6 @@ inline constexpr const char* camMove = "/camMove";
 const ControlRow* findControl(const std::string& address);
 // The setting a fader row gives at the fader's 1, from the setup file's settings where the row says so.
 float controlHigh(const ControlRow& row, const SetupSettings& config);
+// Where a fader row's setting puts the fader, on its 0..1 (past the ends when the setting is): the exact inverse
+// of the row's mapping.
+float faderPosition(const ControlRow& row, const PerformerSettings& settings, const SetupSettings& config);

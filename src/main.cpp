@@ -2,12 +2,14 @@
 #include "commandLine.h"
 #include "app/ofAppRunner.h"
 #include "files/ofFileUtils.h"
+#include "midi/ofMidiPorts.h"
 #include "share/ofFrameShareSettings.h"
 #include "testApp.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <vector>
 
 int main(int argc, char** argv) {
     // Every line reaches a pipe as soon as it is written.
@@ -21,6 +23,12 @@ int main(int argc, char** argv) {
     }
     if (commandLine.showHelp) {
         std::cout << helpText() << std::endl;
+        return 0;
+    }
+    if (commandLine.listMidi) {
+        const std::vector<std::string> ports = ofMidiPorts::listPorts();
+        for (const std::string& port : ports) std::cout << port << std::endl;
+        if (ports.empty()) std::cout << "no MIDI ports" << std::endl;
         return 0;
     }
     // Without its folder a run would draw plain squares and send its feedback nowhere.
@@ -42,6 +50,7 @@ int main(int argc, char** argv) {
     app->syphonServer.setSettings(commandLine.share);
     app->announceEnabled = commandLine.announce;
     app->webSettings = commandLine.web;
+    app->midi.settings = commandLine.midi;
     app->population.spawnGuard.setPacing(commandLine.run.targetFps);
     return ofRunApp(std::move(app), commandLine.run);
 }

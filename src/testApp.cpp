@@ -17,6 +17,7 @@ void testApp::setup() {
     peers.setup(config);
     serveWebSurface();
     setupScenes();
+    if (!started_) startMidi();
 
     settings.restoreStartValues();
     linkCurveRandom = 0;
@@ -34,6 +35,7 @@ void testApp::update() {
     peers.sendOscGeneral(settings, linkCurveRandom, population.balls.size());
     peers.sendFeedback(settings, config, population.balls.size());
     updateWebSurface();
+    midi.update(settings, config);
     population.updateLiveBalls(settings, config);
     population.updatePermanentBalls();
 }

@@ -2,6 +2,7 @@
 
 #include "Ball.h"
 #include "CameraFlight.h"
+#include "MidiControl.h"
 #include "Peers.h"
 #include "PerformerSettings.h"
 #include "Population.h"
@@ -103,6 +104,9 @@ public:
     std::vector<std::uint8_t> previewPicture;
     // The recording or replay of the run's inputs; passes everything through in a plain live run.
     ofPerformance performance;
+    // MIDI controllers: their messages queue onto oscReceiver and their mapping is shown on webSurface, so it is
+    // declared after both. Off in a replay that does not overdub, as the control port is.
+    MidiControl midi;
 
 private:
     bool listenAtStart(int port);
@@ -130,6 +134,9 @@ private:
     void setCameraPair(const ofxOscMessage& message, ofVec3f& step);
     void toggleCamera();
     void switchFlight(const ofxOscMessage& message);
+    void learnMidi(const ofxOscMessage& message);
+    void forgetMidi(const ofxOscMessage& message);
+    void startMidi();
 
     // Scenes (src/sceneControl.cpp): their handlers, the morph's step each frame, and what the pages are told.
     void setupScenes();

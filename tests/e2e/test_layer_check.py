@@ -23,6 +23,8 @@ OFFENCES = (
     ("Poco outside files", os.path.join("kit", "graphics", "ofImage.cpp"), "#include <Poco/Path.h>\n"),
     ("libsoup outside web", os.path.join("kit", "osc", "ofxOscSender.cpp"), "#include <libsoup/soup.h>\n"),
     ("GLFW outside app", os.path.join("kit", "share", "ofShareSocket.cpp"), "static int k = GLFW_KEY_A;\n"),
+    ("RtMidi in the program", PROGRAM, "static RtMidiIn* input = nullptr;\n"),
+    ("JACK outside midi", os.path.join("kit", "web", "ofWebKey.cpp"), "#include <jack/jack.h>\n"),
     ("an include that climbs out", PROGRAM, "#include \"../kit/base/ofLog.h\"\n"),
 )
 

@@ -45,6 +45,7 @@ CHECKED_ELSEWHERE = {
     README_V4L2: "test_outputs (its pipeline, and its line without the v4l2loopback module)",
     "oscsend localhost 8000 /scene/save i 3": "test_scenes (sent to its own instrument's port)",
     "oscsend localhost 8000 /scene/morph if 3 2.5": "test_scenes (sent to its own instrument's port)",
+    "build/lumenograph --list-midi": "midi_controllers (with a controller on a JACK server of its own)",
 }
 LIVE_VIEW = "gst-launch-1.0 shmsrc socket-path=/tmp/lumenograph-0/Lumenograph is-live=true ! "
 SAVE_FRAME = "gst-launch-1.0 shmsrc socket-path=/tmp/lumenograph-0/Lumenograph is-live=true num-buffers=1 "

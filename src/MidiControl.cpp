@@ -1,0 +1,219 @@
+// MIDI into the control path: mapping, learn, the mapping file and the feedback to the controllers.
+#include "MidiControl.h"
+
+#include "base/ofUtils.h"
+#include "controlTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <system_error>
+
+namespace {
+
+// Written beside the file, then renamed over it: a reader never sees half a mapping.
+bool writeAtomically(const std::string& path, const std::string& text, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code code;
+    const fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, code);
+    const std::string temporary = path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (!out) {
+            error = "cannot write " + temporary;
+            return false;
+        }
+    }
+    fs::rename(temporary, path, code);
+    if (code) error = code.message();
+    return !code;
+}
+
+const ofMidiEvent::Kind controlChange = ofMidiEvent::Kind::ControlChange;
+
+}  // namespace
+
+std::string MidiControl::defaultMappingPath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string folder = config && *config ? config : std::string(home ? home : ".") + "/.config";
+    return folder + "/lumenograph/midi.json";
+}
+
+void MidiControl::start(ofxOscReceiver& receiver, Publish publish) {
+    receiver_ = &receiver;
+    publish_ = std::move(publish);
+    mappingPath_ = settings.mappingPath.empty() ? defaultMappingPath() : settings.mappingPath;
+    readMapping();
+    publishAll();
+    if (settings.ports.enabled) ports_.start(settings.ports, [this](const ofMidiEvent& event) { receive(event); });
+}
+
+// No file: the default mapping. A broken one: no mapping, and the file stays as it is until a learn or a forget.
+void MidiControl::readMapping() {
+    std::error_code missing;
+    if (!std::filesystem::exists(mappingPath_, missing)) {
+        mapping_ = MidiMapping::defaults();
+        return;
+    }
+    std::ifstream in(mappingPath_, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string error = in ? "" : "cannot be read";
+    if (error.empty()) mapping_.read(text.str(), error);
+    if (!error.empty()) {
+        mapping_ = MidiMapping();
+        std::cerr << "MIDI mapping " << mappingPath_ << ": " << ofEscapeControls(error)
+                  << "; no control is mapped until one is learned" << std::endl;
+    }
+}
+
+void MidiControl::learn(const std::string& address) {
+    if (!address.empty() && !MidiMapping::learnable(address)) {
+        std::cout << "MIDI learn: " << ofEscapeControls(address) << " is no fader or button" << std::endl;
+        return;
+    }
+    if (!isRunning()) {
+        std::cout << "MIDI learn: MIDI is off" << std::endl;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        learning_ = address;
+    }
+    publishLearning();
+    if (address.empty()) std::cout << "MIDI learn off" << std::endl;
+    else std::cout << "MIDI learn: move a control for " << address << std::endl;
+}
+
+void MidiControl::forget(const std::string& address) {
+    if (!isRunning()) {
+        std::cout << "MIDI forget: MIDI is off" << std::endl;
+        return;
+    }
+    bool forgotten = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        forgotten = mapping_.forget(address);
+        deviceValues_.erase(address);
+    }
+    if (!forgotten) {
+        std::cout << "MIDI forget: nothing drives " << ofEscapeControls(address) << std::endl;
+        return;
+    }
+    std::cout << "MIDI forgot " << address << std::endl;
+    publishMapping(address);
+    saveMapping();
+}
+
+void MidiControl::receive(const ofMidiEvent& event) {
+    std::vector<ofxOscMessage> messages(1);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::optional<MidiSource> source = MidiSource::of(event);
+        if (!learning_.empty() && source && MidiMapping::drives(*source, learning_)) {
+            learned_ = Learned{learning_, *source, mapping_.learn(learning_, *source)};
+            deviceValues_.erase(learning_);
+            learning_.clear();
+            return;
+        }
+        if (!mapping_.translate(event, messages.front())) return;
+        if (event.kind == controlChange) deviceValues_[messages.front().getAddress()] = {event.value, Clock::now()};
+    }
+    if (receiver_) receiver_->enqueue(messages);
+}
+
+void MidiControl::update(const PerformerSettings& performer, const SetupSettings& config) {
+    std::optional<Learned> learned;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        learned.swap(learned_);
+    }
+    if (learned) {
+        std::cout << "MIDI learned: " << learned->source.words() << " drives " << learned->address << std::endl;
+        publishMapping(learned->address);
+        if (learned->previous) publishMapping(*learned->previous);
+        publishLearning();
+        saveMapping();
+    }
+    if (isRunning()) sendFeedback(performer, config, Clock::now());
+}
+
+void MidiControl::sendFeedback(const PerformerSettings& performer, const SetupSettings& config,
+                               Clock::time_point now) {
+    if (now - lastFeedback_ < feedbackInterval) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A controller plugged in is sent every mapped fader once.
+    if (const std::uint64_t opened = ports_.outputsOpened(); opened != outputsSeen_) {
+        outputsSeen_ = opened;
+        for (auto& [address, atDevice] : deviceValues_) atDevice.value = -1;
+    }
+    for (const MidiMapping::Binding& binding : mapping_.bindings()) {
+        const ControlRow* row = findControl(binding.address);
+        if (binding.role != MidiMapping::Role::Control || binding.source.kind != MidiSource::Kind::ControlChange ||
+            !row || (row->kind != ControlKind::Fader && row->kind != ControlKind::TruncatedFader)) {
+            continue;
+        }
+        const float position = faderPosition(*row, performer, config);
+        if (!std::isfinite(position)) continue;
+        const int value = static_cast<int>(std::lround(std::clamp(position, 0.0f, 1.0f) * 127));
+        DeviceValue& atDevice = deviceValues_[binding.address];
+        if (now - atDevice.touched < handsOnTime || atDevice.value == value) continue;
+        atDevice.value = value;
+        ports_.sendControlChange(binding.source.channel, binding.source.number, value);
+        lastFeedback_ = now;
+    }
+}
+
+// On the ports' thread: a frame does not wait on the disk.
+void MidiControl::saveMapping() {
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        text = mapping_.toJson();
+    }
+    ports_.post([path = mappingPath_, text] {
+        std::string error;
+        if (!writeAtomically(path, text, error)) {
+            std::cerr << "cannot write the MIDI mapping " << path << ": " << error << std::endl;
+        }
+    });
+}
+
+void MidiControl::publishAll() {
+    for (const ControlRow& row : controlTable()) {
+        if (row.onSurface && (MidiMapping::learnable(row.address) || row.kind == ControlKind::Spawn)) {
+            publishMapping(row.address);
+        }
+    }
+    publishLearning();
+}
+
+void MidiControl::publishMapping(const std::string& address) {
+    if (!publish_) return;
+    ofxOscMessage message;
+    message.setAddress("/midi/mapping" + address);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        message.addStringArg(mapping_.describe(address));
+    }
+    publish_(message);
+}
+
+void MidiControl::publishLearning() {
+    if (!publish_) return;
+    ofxOscMessage message;
+    message.setAddress("/midi/learning");
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        message.addStringArg(learning_);
+    }
+    publish_(message);
+}

@@ -14,7 +14,7 @@ packages=(
   libavahi-client-dev avahi-daemon avahi-utils dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
   libsoup-3.0-dev nlohmann-json3-dev chromium chromium-driver python3-selenium
-  librtmidi-dev jackd2 python3-rtmidi
+  librtmidi-dev jackd2 python3-rtmidi python3-pil python3-numpy
 )
 
 missing=()

@@ -53,6 +53,36 @@ WebSocket.prototype.send = function (data) {
 SHOTS = os.environ.get("LUMEN_SHOTS", tempfile.gettempdir())
 
 
+def open_browser(test, url, size=TABLET, record_sent=False):
+    """Headless chromium showing the surface at `url` in a viewport of `size`, closed when `test` ends; with
+    `record_sent`, the page keeps what it sends in window.sentByPage."""
+    profile = tempfile.mkdtemp(prefix="lumen-chromium-")
+    test.addCleanup(shutil.rmtree, profile, True)
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--disable-dev-shm-usage", f"--user-data-dir={profile}", f"--window-size={size[0]},{size[1]}"):
+        options.add_argument(flag)
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    test.addCleanup(driver.quit)
+    driver.set_window_size(*size)
+    # The viewport exactly at the size, as a device of that size shows the page.
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": size[0], "height": size[1], "deviceScaleFactor": 1, "mobile": size == PHONE})
+    if record_sent:
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": RECORD_SENT})
+    driver.get(url)
+    wait_until(lambda: driver.find_elements(By.CSS_SELECTOR, '[data-address="/pad/1"]'), timeout=15)
+    wait_until(lambda: "balls @" in driver.find_element(By.ID, "status").text, timeout=15)
+    return driver
+
+
+def control(driver, address, part=""):
+    """The element of the control at `address`, or its `part`."""
+    return driver.find_element(By.CSS_SELECTOR, f'[data-address="{address}"] {part}'.strip())
+
+
 @unittest.skipIf("ASAN_OPTIONS" in os.environ, "browser suites run in the normal pass only")
 @unittest.skipIf(webdriver is None, "python3-selenium is missing (run with Debian's /usr/bin/python3)")
 class BrowserTest(unittest.TestCase):
@@ -69,30 +99,9 @@ class BrowserTest(unittest.TestCase):
         self.url = f"http://127.0.0.1:{self.port}/?key={KEY}"
 
     def browser(self, size=TABLET, record_sent=False):
-        profile = tempfile.mkdtemp(prefix="lumen-chromium-")
-        self.addCleanup(shutil.rmtree, profile, True)
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                     "--disable-dev-shm-usage", f"--user-data-dir={profile}", f"--window-size={size[0]},{size[1]}"):
-            options.add_argument(flag)
-        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        self.addCleanup(driver.quit)
-        driver.set_window_size(*size)
-        # The viewport exactly at the size, as a device of that size shows the page.
-        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-            "width": size[0], "height": size[1], "deviceScaleFactor": 1, "mobile": size == PHONE})
-        if record_sent:
-            driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": RECORD_SENT})
-        driver.get(self.url)
-        wait_until(lambda: driver.find_elements(By.CSS_SELECTOR, '[data-address="/pad/1"]'), timeout=15)
-        wait_until(lambda: "balls @" in driver.find_element(By.ID, "status").text, timeout=15)
-        return driver
+        return open_browser(self, self.url, size, record_sent)
 
-    @staticmethod
-    def control(driver, address, part=""):
-        return driver.find_element(By.CSS_SELECTOR, f'[data-address="{address}"] {part}'.strip())
+    control = staticmethod(control)
 
     def fader_value(self, driver, address):
         return float(self.control(driver, address).get_attribute("data-value"))
@@ -219,21 +228,11 @@ class BrowserTest(unittest.TestCase):
         self.assertFalse([line for line in self.out.take() if line.startswith("noiseFactor")])
         self.assertIn("on", driver.find_element(By.ID, "link").get_attribute("class"))
 
-    def skip_unless_answered(self, mark, address):
-        """Skips the test while the instrument does not know `address`: it says so on its console at once."""
-        try:
-            self.out.wait_for(f"^I don't know this message :{re.escape(address)} ", timeout=2, after=mark)
-        except AssertionError:
-            return
-        self.skipTest(f"the instrument does not answer {address} yet")
-
     def test_the_scenes_panel_shows_the_slots_filled_and_the_current_one(self):
         driver = self.browser()
         slot = lambda n: driver.find_element(By.CSS_SELECTOR, f'.slot[data-slot="{n}"]')
-        mark = self.out.mark()
         driver.find_element(By.CSS_SELECTOR, '.mode[data-mode="save"]').click()
         slot(2).click()
-        self.skip_unless_answered(mark, "/scene/save")
         self.assertTrue(wait_until(lambda: "filled" in slot(2).get_attribute("class"), timeout=10))
         self.assertNotIn("filled", slot(3).get_attribute("class"))
         slot(2).click()  # recall, after a save
@@ -244,11 +243,9 @@ class BrowserTest(unittest.TestCase):
         peer = WebSocketPeer(self.port)
         self.addCleanup(peer.close)
         peer.read_frame()
-        mark = self.out.mark()
         driver.find_element(By.ID, "learn").click()
         fader = self.control(driver, "/1/multifader1/2")
         ActionChains(driver).click_and_hold(self.control(driver, "/1/multifader1/2", ".track")).release().perform()
-        self.skip_unless_answered(mark, "/midi/learn")
         self.assertTrue(wait_until(lambda: "armed" in fader.get_attribute("class"), timeout=10))
         # What the instrument tells of each control's mapping is what the page shows under it.
         feedback, deadline = {}, time.monotonic() + 10
@@ -258,8 +255,7 @@ class BrowserTest(unittest.TestCase):
                 feedback.update({address: args[0] for address, _, args in osc_elements(payload) if args})
         mappings = {address[len("/midi/mapping"):]: words for address, words in feedback.items()
                     if address.startswith("/midi/mapping/")}
-        if not mappings:
-            self.skipTest("the instrument tells the pages no /midi/mapping yet")
+        self.assertTrue(mappings, "the pages are told no mapping")
         words = lambda address: self.control(driver, address, ".mapping .words").get_attribute("textContent")
         for address, expected in mappings.items():
             self.assertTrue(wait_until(lambda: words(address) == expected, timeout=10), (address, expected))

@@ -66,9 +66,13 @@ class Controller:
     def note(self, number, velocity=100, channel=1):
         self.send(0x90 | (channel - 1), number, velocity)
 
-    def wait_for(self, message, timeout=10):
-        """Waits for the instrument to send `message` (a list of bytes)."""
-        if not wait_until(lambda: message in self.received, timeout=timeout):
+    def mark(self):
+        """How many messages came so far, for wait_for's `after`."""
+        return len(self.received)
+
+    def wait_for(self, message, timeout=10, after=0):
+        """Waits for the instrument to send `message` (a list of bytes), counting from the `after`th message."""
+        if not wait_until(lambda: message in self.received[after:], timeout=timeout):
             raise AssertionError(f"the controller never got {message}: {self.received[-20:]}")
 
     def close(self):

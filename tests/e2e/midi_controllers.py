@@ -9,13 +9,20 @@ import subprocess
 import time
 import unittest
 
+from browser_web_surface import control, open_browser
 from lumen import BINARY, DataFolder, Instrument, OscDump, osc_send, wait_until
 from midi import Controller, JackServer
 from webpeer import KEY, WebSocketPeer, free_tcp_port, osc_feedback
 from recorded_frames import FrameTap, scratch_folder
 from test_record import replay
 
-CC, NOTE_ON = 0xB0, 0x90
+try:
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.by import By
+except ImportError:  # pragma: no cover - the test says why below
+    ActionChains = None
+
+CC, NOTE_ON, PROGRAM_CHANGE = 0xB0, 0x90, 0xC0
 
 
 class MidiControllerTest(unittest.TestCase):
@@ -158,6 +165,42 @@ class MidiControllerTest(unittest.TestCase):
         feedback.sync()
         self.assertEqual([m for m in feedback.messages() if m[0].startswith("/midi")], [],
                          "OSC controllers are told nothing of MIDI")
+
+    def test_a_program_change_recalls_a_scene_and_the_controller_follows_the_recall(self):
+        controller = self.controller("ctl-scene")
+        lumen = self.instrument("--midi", "ctl-scene")
+        lumen.out.wait_for(r"^MIDI controller: ctl-scene:knobs$")
+        port = self.data["receivePort"]
+        osc_send(port, "/1/multifader1/2", "f", 0.5)
+        lumen.out.wait_for(r"^noiseFactor :100$")
+        controller.wait_for([CC, 2, 64])
+        osc_send(port, "/scene/save", "i", 2)
+        lumen.out.wait_for(r"^scene 2 saved$")
+        osc_send(port, "/1/multifader1/2", "f", 0.0)
+        lumen.out.wait_for(r"^noiseFactor :0$")
+        controller.wait_for([CC, 2, 0], after=controller.mark())
+        mark, line = controller.mark(), lumen.out.mark()
+        controller.send(PROGRAM_CHANGE, 1)  # program 2, slot 2
+        lumen.out.wait_for(r"^scene 2 recalled$", after=line)
+        lumen.out.wait_for(r"^noiseFactor :100$", after=line)
+        controller.wait_for([CC, 2, 64], after=mark)
+
+    @unittest.skipIf(ActionChains is None, "python3-selenium is missing (run with Debian's /usr/bin/python3)")
+    def test_learn_from_the_page_then_the_learned_knob_acts(self):
+        controller = self.controller("ctl-page")
+        web_port = free_tcp_port()
+        lumen = self.instrument("--midi", "ctl-page", "--web-port", str(web_port), "--web-key", KEY, web=True)
+        lumen.out.wait_for(r"^MIDI controller: ctl-page:knobs$")
+        driver = open_browser(self, f"http://127.0.0.1:{web_port}/?key={KEY}")
+        driver.find_element(By.ID, "learn").click()
+        ActionChains(driver).click_and_hold(control(driver, "/brightness/1", ".track")).release().perform()
+        lumen.out.wait_for(r"^MIDI learn: move a control for /brightness/1$")
+        controller.cc(21, 5)
+        lumen.out.wait_for(r"^MIDI learned: CC 21 ch 1 drives /brightness/1$")
+        words = lambda: control(driver, "/brightness/1", ".mapping .words").get_attribute("textContent")
+        self.assertTrue(wait_until(lambda: words() == "CC 21 ch 1", timeout=10), words())
+        controller.cc(21, 127)
+        lumen.out.wait_for(r"^ball brightness : 255$")
 
     def test_a_broken_mapping_file_gives_one_line_and_no_mapping(self):
         for text, fault in (("{\"/link/1\": \"CC 7 ch 1\"", "not JSON"),

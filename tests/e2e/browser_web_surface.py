@@ -11,7 +11,7 @@ import time
 import unittest
 
 from lumen import DataFolder, OscDump, osc_message, osc_send, wait_until
-from webpeer import KEY, WebSocketPeer, free_tcp_port, osc_elements, web_instrument
+from webpeer import KEY, SurfaceTestCase, WebSocketPeer, free_tcp_port, osc_elements, web_instrument
 
 try:
     from selenium import webdriver
@@ -314,22 +314,7 @@ def picture_array(jpeg):
 
 
 @unittest.skipIf(Image is None, "python3-pil or python3-numpy is missing (run with Debian's /usr/bin/python3)")
-class PreviewTest(unittest.TestCase):
-    def setUp(self):
-        self.data = DataFolder(images=3)
-        self.addCleanup(self.data.remove)
-        self.port = free_tcp_port()
-        self.instrument = web_instrument(self.data, self.port)
-        self.addCleanup(self.instrument.kill)
-        self.instrument.wait_ready()
-        self.out = self.instrument.out
-
-    def page(self):
-        peer = WebSocketPeer(self.port)
-        self.addCleanup(peer.close)
-        peer.read_frame()
-        return peer
-
+class PreviewTest(SurfaceTestCase):
     def test_the_preview_goes_only_to_pages_that_show_it(self):
         watcher, other = self.page(), self.page()
         watcher.send_frame(osc_message("/preview", 1))

@@ -7,7 +7,7 @@ import time
 import unittest
 
 from lumen import DataFolder, osc_bundle, osc_message, send_datagram, wait_until
-from webpeer import KEY, WebSocketPeer, free_tcp_port, http_status, rss_kib, web_instrument
+from webpeer import KEY, SurfaceTestCase, WebSocketPeer, http_status, rss_kib
 
 # AddressSanitizer holds freed memory back on purpose (its quarantine): memory bounds are judged on the normal
 # build only.
@@ -51,20 +51,6 @@ def send_until_refused(port, head, body_size):
             return sent, client.recv(4096)
         except OSError:
             return sent, b""
-
-
-class SurfaceTestCase(unittest.TestCase):
-    """The instrument serving its surface with the test key."""
-
-    def setUp(self):
-        self.data = DataFolder(images=3)
-        self.addCleanup(self.data.remove)
-        self.port = free_tcp_port()
-        self.instrument = web_instrument(self.data, self.port)
-        self.addCleanup(self.instrument.kill)
-        self.instrument.wait_ready()
-        self.pid = self.instrument.process.pid
-        self.out, self.err = self.instrument.out, self.instrument.err
 
 
 class KeylessPeerTest(SurfaceTestCase):
@@ -111,12 +97,6 @@ class KeylessPeerTest(SurfaceTestCase):
 
 class KeyedPeerTest(SurfaceTestCase):
     """A page with the key, and a controller on plain UDP."""
-
-    def page(self):
-        peer = WebSocketPeer(self.port)
-        self.addCleanup(peer.close)
-        peer.read_frame()
-        return peer
 
     def test_a_message_over_64_kb_in_fragments_closes_the_page(self):
         before = rss_kib(self.pid)

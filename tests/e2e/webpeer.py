@@ -5,6 +5,7 @@ import http.client
 import os
 import socket
 import struct
+import unittest
 
 from lumen import DataFolder, Instrument
 
@@ -110,6 +111,27 @@ class WebSocketPeer:
         self.sock.close()
 
 
+class SurfaceTestCase(unittest.TestCase):
+    """The instrument serving its surface with the test key."""
+
+    def setUp(self):
+        self.data = DataFolder(images=3)
+        self.addCleanup(self.data.remove)
+        self.port = free_tcp_port()
+        self.instrument = web_instrument(self.data, self.port)
+        self.addCleanup(self.instrument.kill)
+        self.instrument.wait_ready()
+        self.pid = self.instrument.process.pid
+        self.out, self.err = self.instrument.out, self.instrument.err
+
+    def page(self):
+        """A page with the key, its first feedback read."""
+        peer = WebSocketPeer(self.port)
+        self.addCleanup(peer.close)
+        peer.read_frame()
+        return peer
+
+
 def osc_elements(packet):
     """The messages of an OSC packet, a bundle or not, as (address, type tags, arguments)."""
     if packet.startswith(b"#bundle\0"):
@@ -142,5 +164,5 @@ def osc_feedback(payload):
     return {address: args[0] for address, _, args in osc_elements(payload) if args}
 
 
-__all__ = ["DataFolder", "KEY", "WebSocketPeer", "free_tcp_port", "http_status", "osc_elements", "osc_feedback",
+__all__ = ["DataFolder", "KEY", "SurfaceTestCase", "WebSocketPeer", "free_tcp_port", "http_status", "osc_elements", "osc_feedback",
            "rss_kib", "web_instrument"]

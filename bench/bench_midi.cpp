@@ -26,7 +26,7 @@ void BM_MidiMessageToQueue(benchmark::State& state) {
     for (auto _ : state) {
         bytes[2] = static_cast<unsigned char>((bytes[2] + 1) & 0x7F);
         const auto arrived = std::chrono::steady_clock::now();
-        parser.parse(bytes, sizeof bytes, events);
+        parser.readBytes(bytes, sizeof bytes, events);
         for (const ofMidiEvent& event : events) midi.receive(event);
         const auto queued = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(queued - arrived).count());

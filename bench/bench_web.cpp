@@ -107,16 +107,16 @@ void stageWithSurface(testApp& app) {
     app.serveWebSurface();
 }
 
-void runFrame(testApp& app) {
+void updateAndDraw(testApp& app) {
     app.update();
     app.draw();
     ofRendererFinishFrame();
 }
 
 // Runs the frames unpaced; the seconds they took.
-double runFrames(benchmark::State& state, testApp& app) {
+double timeFrames(benchmark::State& state, testApp& app) {
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) runFrame(app);
+    for (auto _ : state) updateAndDraw(app);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -132,7 +132,7 @@ void BM_FrameWithPages(benchmark::State& state) {
     if (!pages.allOpen()) return state.SkipWithError("a page did not connect");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::uint64_t bytesBefore = app.webSurface.counters().feedbackBytesSent;
-    const double seconds = runFrames(state, app);
+    const double seconds = timeFrames(state, app);
     const double bytes = static_cast<double>(app.webSurface.counters().feedbackBytesSent - bytesBefore);
     state.counters["pages"] = pageCount;
     state.counters["feedback_bytes_per_s_per_page"] = pageCount ? bytes / seconds / pageCount : 0;
@@ -161,10 +161,10 @@ void BM_FrameWithPreview(benchmark::State& state) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (watched && app.webSurface.counters().previewBytesSent == 0) {
         if (std::chrono::steady_clock::now() > giveUp) return state.SkipWithError("the page got no preview");
-        runFrame(app);
+        updateAndDraw(app);
     }
     const std::uint64_t bytesBefore = app.webSurface.counters().previewBytesSent;
-    const double seconds = runFrames(state, app);
+    const double seconds = timeFrames(state, app);
     const double bytes = static_cast<double>(app.webSurface.counters().previewBytesSent - bytesBefore);
     state.counters["watched"] = watched;
     state.counters["preview_bytes_per_s"] = bytes / seconds;

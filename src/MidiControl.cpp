@@ -3,6 +3,7 @@
 
 #include "base/ofUtils.h"
 #include "controlTable.h"
+#include "files/ofFileUtils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,25 +16,13 @@
 
 namespace {
 
-// Written beside the file, then renamed over it: a reader never sees half a mapping.
-bool writeAtomically(const std::string& path, const std::string& text, std::string& error) {
-    namespace fs = std::filesystem;
+// The mapping's folder is made when missing (a first learn on a fresh machine); the file is replaced whole, so a
+// reader never sees half a mapping.
+bool writeMappingFile(const std::string& path, const std::string& text, std::string& error) {
     std::error_code code;
-    const fs::path parent = fs::path(path).parent_path();
-    if (!parent.empty()) fs::create_directories(parent, code);
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            error = "cannot write " + temporary;
-            return false;
-        }
-    }
-    fs::rename(temporary, path, code);
-    if (code) error = code.message();
-    return !code;
+    const std::filesystem::path file = std::filesystem::absolute(path, code);
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), code);
+    return ofWriteFileAtomically(file.string(), text, error);
 }
 
 const ofMidiEvent::Kind controlChange = ofMidiEvent::Kind::ControlChange;
@@ -67,7 +56,7 @@ void MidiControl::readMapping() {
     std::ostringstream text;
     text << in.rdbuf();
     std::string error = in ? "" : "cannot be read";
-    if (error.empty()) mapping_.read(text.str(), error);
+    if (error.empty()) mapping_.readJson(text.str(), error);
     if (!error.empty()) {
         mapping_ = MidiMapping();
         std::cerr << "MIDI mapping " << mappingPath_ << ": " << ofEscapeControls(error)
@@ -181,7 +170,7 @@ void MidiControl::saveMapping() {
     }
     ports_.post([path = mappingPath_, text] {
         std::string error;
-        if (!writeAtomically(path, text, error)) {
+        if (!writeMappingFile(path, text, error)) {
             std::cerr << "cannot write the MIDI mapping " << path << ": " << error << std::endl;
         }
     });

@@ -88,7 +88,7 @@ MidiMapping MidiMapping::defaults() {
     return mapping;
 }
 
-bool MidiMapping::read(const std::string& text, std::string& error) {
+bool MidiMapping::readJson(const std::string& text, std::string& error) {
     bindings_.clear();
     padPositions_.clear();
     const nlohmann::json file = nlohmann::json::parse(text, nullptr, false);
@@ -130,7 +130,7 @@ bool MidiMapping::addBinding(const Binding& binding, std::string& error) {
                                                       : drives(binding.source, binding.address);
     if (!fits || target == Target::None) {
         error = binding.address + " cannot be driven by " + binding.source.words();
-    } else if (const Binding* taken = find(binding.source)) {
+    } else if (const Binding* taken = bindingOf(binding.source)) {
         error = binding.source.words() + " drives both " + taken->address + " and " + binding.address;
     } else {
         bindings_.push_back(binding);
@@ -160,7 +160,7 @@ bool MidiMapping::translate(const ofMidiEvent& event, ofxOscMessage& message) {
         return true;
     }
     const std::optional<MidiSource> source = MidiSource::of(event);
-    const Binding* binding = source ? find(*source) : nullptr;
+    const Binding* binding = source ? bindingOf(*source) : nullptr;
     if (!binding) return false;
     const float position = source->kind == Kind::PitchBend ? event.value / 16383.0f : event.value / 127.0f;
     const auto pad = [&]() -> std::pair<float, float>& {
@@ -202,7 +202,7 @@ bool MidiMapping::drives(const MidiSource& source, const std::string& address) {
 
 std::optional<std::string> MidiMapping::learn(const std::string& address, const MidiSource& source) {
     std::optional<std::string> previous;
-    if (const Binding* taken = find(source); taken && taken->address != address) previous = taken->address;
+    if (const Binding* taken = bindingOf(source); taken && taken->address != address) previous = taken->address;
     bindings_.erase(std::remove_if(bindings_.begin(), bindings_.end(),
                                    [&](const Binding& binding) {
                                        return binding.source == source ||
@@ -235,7 +235,7 @@ std::string MidiMapping::describe(const std::string& address) const {
     return words;
 }
 
-const MidiMapping::Binding* MidiMapping::find(const MidiSource& source) const {
+const MidiMapping::Binding* MidiMapping::bindingOf(const MidiSource& source) const {
     const auto found = std::find_if(bindings_.begin(), bindings_.end(),
                                     [&](const Binding& binding) { return binding.source == source; });
     return found == bindings_.end() ? nullptr : &*found;

@@ -41,7 +41,7 @@ public:
     // With no file: control changes 1 to 8 on channel 1 drive the control table's first eight faders.
     static MidiMapping defaults();
     // The mapping of a file's text; on a fault, false with the reason, and the mapping is left empty.
-    bool read(const std::string& text, std::string& error);
+    bool readJson(const std::string& text, std::string& error);
     std::string toJson() const;
 
     // The control message `event` makes, if any: a fader's position (a control change's 0..127 or a bend's
@@ -63,7 +63,7 @@ public:
 
 private:
     bool addBinding(const Binding& binding, std::string& error);
-    const Binding* find(const MidiSource& source) const;
+    const Binding* bindingOf(const MidiSource& source) const;
 
     std::vector<Binding> bindings_;
     // Each pad's last x and y (0..1) from its control changes.

@@ -34,7 +34,7 @@ bool eventOf(unsigned char status, const unsigned char* data, ofMidiEvent& event
 
 }  // namespace
 
-void ofMidiParser::parse(const unsigned char* bytes, std::size_t size, std::vector<ofMidiEvent>& events) {
+void ofMidiParser::readBytes(const unsigned char* bytes, std::size_t size, std::vector<ofMidiEvent>& events) {
     events.clear();
     for (std::size_t i = 0; i < size; ++i) {
         const unsigned char byte = bytes[i];

@@ -21,7 +21,7 @@ struct ofMidiEvent {
 class ofMidiParser {
 public:
     // Replaces `events` with the channel messages completed by `bytes`.
-    void parse(const unsigned char* bytes, std::size_t size, std::vector<ofMidiEvent>& events);
+    void readBytes(const unsigned char* bytes, std::size_t size, std::vector<ofMidiEvent>& events);
 
 private:
     void readData(unsigned char byte, std::vector<ofMidiEvent>& events);

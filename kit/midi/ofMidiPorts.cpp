@@ -96,7 +96,7 @@ void ofMidiPorts::start(const ofMidiSettings& settings, Receiver receiver) {
     for (const RtMidi::Api api : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
         backends_.push_back(std::make_unique<Backend>(Backend{api, nullptr, nullptr}));
     }
-    thread_ = std::thread([this] { watch(); });
+    thread_ = std::thread([this] { rescanEverySecond(); });
 }
 
 void ofMidiPorts::stop() {
@@ -138,7 +138,7 @@ void ofMidiPorts::post(std::function<void()> chore) {
     wake_.notify_one();
 }
 
-void ofMidiPorts::watch() {
+void ofMidiPorts::rescanEverySecond() {
     auto nextScan = std::chrono::steady_clock::now();
     std::vector<std::function<void()>> chores;
     for (;;) {
@@ -211,7 +211,7 @@ void ofMidiPorts::rescanInputs(Backend& backend) {
             input->port->setCallback(
                 [](double, std::vector<unsigned char>* bytes, void* opened) {
                     auto& in = *static_cast<Input*>(opened);
-                    in.parser.parse(bytes->data(), bytes->size(), in.events);
+                    in.parser.readBytes(bytes->data(), bytes->size(), in.events);
                     for (const ofMidiEvent& event : in.events) (*in.receiver)(event);
                 },
                 input.get());

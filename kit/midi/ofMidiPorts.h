@@ -52,7 +52,7 @@ private:
     struct Backend;
     struct Input;
     struct Output;
-    void watch();
+    void rescanEverySecond();
     void rescan();
     void rescanInputs(Backend& backend);
     void rescanOutputs(Backend& backend);

@@ -20,7 +20,7 @@ bool ofWebQueryHoldsKey(const char* query, const std::string& key) {
         const std::string_view parameter = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (parameter.substr(0, 4) != "key=") continue;
-        const std::string encoded(parameter.substr(4));
+        const std::string encoded{parameter.substr(4)};
         GBytes* decoded = g_uri_unescape_bytes(encoded.c_str(), -1, nullptr, nullptr);
         if (decoded == nullptr) return false;
         gsize size = 0;

@@ -25,7 +25,7 @@ std::vector<Expected> parsedAll(const std::vector<std::vector<unsigned char>>& m
     std::vector<ofMidiEvent> events;
     std::vector<Expected> all;
     for (const auto& bytes : messages) {
-        parser.parse(bytes.data(), bytes.size(), events);
+        parser.readBytes(bytes.data(), bytes.size(), events);
         for (const ofMidiEvent& event : events) all.push_back({event.kind, event.channel, event.number, event.value});
     }
     return all;

@@ -33,7 +33,7 @@ std::string translated(MidiMapping& mapping, const ofMidiEvent& midi) {
 MidiMapping mappingOf(const std::string& json) {
     MidiMapping mapping;
     std::string error;
-    EXPECT_TRUE(mapping.read(json, error)) << error;
+    EXPECT_TRUE(mapping.readJson(json, error)) << error;
     return mapping;
 }
 
@@ -109,7 +109,7 @@ TEST(MidiMappingTest, ABrokenFileIsNamedAndGivesNoMapping) {
     for (const auto& [text, reason] : cases) {
         MidiMapping mapping = MidiMapping::defaults();
         std::string error;
-        EXPECT_FALSE(mapping.read(text, error)) << text;
+        EXPECT_FALSE(mapping.readJson(text, error)) << text;
         EXPECT_EQ(error, reason) << text;
         EXPECT_TRUE(mapping.bindings().empty()) << text;
     }

@@ -43,8 +43,6 @@ CHECKED_ELSEWHERE = {
     README_RTP_RECEIVER: "test_outputs",
     README_SHARE_SINK: "test_outputs",
     README_V4L2: "test_outputs (its pipeline, and its line without the v4l2loopback module)",
-    "oscsend localhost 8000 /scene/save i 3": "test_scenes (sent to its own instrument's port)",
-    "oscsend localhost 8000 /scene/morph if 3 2.5": "test_scenes (sent to its own instrument's port)",
     "build/lumenograph --list-midi": "midi_controllers (with a controller on a JACK server of its own)",
 }
 LIVE_VIEW = "gst-launch-1.0 shmsrc socket-path=/tmp/lumenograph-0/Lumenograph is-live=true ! "
@@ -59,6 +57,7 @@ CHECKED_HERE = (
     SAVE_FRAME,
     "oscdump 9000",
     "oscsend localhost 8000 /pad/2 ff 0.5 0.5",
+    "oscsend localhost 8000 /scene/",
     "pd -nogui examples/sound-engine.pd",
     'pd -nogui -send "lumen-port 9100" examples/sound-engine.pd',
     RECORD,
@@ -146,11 +145,28 @@ class ReadmeCommandsTest(unittest.TestCase):
         self.assertEqual(controller.process.wait(timeout=10), 0, controller.out.lines)
         instrument.out.wait_for(r"^newBall \d+ : \[512,384,-?\d+\] synth :\d+$", after=mark)
         engine.stop()
+        self.assert_scene_commands_act(instrument)
 
         pd = Started(command_like("pd -nogui examples/sound-engine.pd"))
         self.addCleanup(pd.stop)
         pd.out.wait_for(r"sound-engine: BallGeneral", timeout=30)
         self.assertEqual(instrument.stop("lumenograph"), 0, instrument.out.lines[-10:])
+
+    def assert_scene_commands_act(self, instrument):
+        """The Scenes section's commands, on the shipped data folder: its scenes.json is put back as it was."""
+        scenes = os.path.join(REPO, "data", "scenes.json")
+        if os.path.exists(scenes):
+            kept = tempfile.NamedTemporaryFile(delete=False)
+            kept.close()
+            shutil.copy(scenes, kept.name)
+            self.addCleanup(shutil.move, kept.name, scenes)
+        else:
+            self.addCleanup(lambda: os.path.exists(scenes) and os.remove(scenes))
+        for start, line in (("oscsend localhost 8000 /scene/save", r"^scene 3 saved$"),
+                            ("oscsend localhost 8000 /scene/morph", r"^morph to scene 3 over 2.5 s$")):
+            mark = instrument.out.mark()
+            subprocess.run(shlex.split(command_like(start)), check=True, timeout=10)
+            instrument.out.wait_for(line, after=mark)
 
     def test_make_run_without_a_display_runs_headless(self):
         if not udp_port_is_free(DEFAULT_PORT):

@@ -5,6 +5,7 @@ the goals, and a plot of frame time against the number of balls. Run with Debian
 
 usage: bench-summary.py RESULTS.json SUMMARY.md PLOT.png"""
 import json
+import os
 import re
 import sys
 
@@ -126,6 +127,21 @@ def input_latencies(named):
     return rows
 
 
+def split_render(results_path):
+    """What scripts/bench-render-split measured beside the results, when it ran: a render in two pieces against the
+    whole, and the fast-forward's speed."""
+    path = os.path.join(os.path.dirname(os.path.abspath(results_path)), "bench-render-split.json")
+    if not os.path.exists(path):
+        return ["Not measured: run `make bench-split`."]
+    with open(path) as f:
+        split = json.load(f)
+    return [f"{split['frames']:,} frames at 1024x768, curved links, on {split['cores']} cores "
+            f"(load average {split['load_before']:.1f} before, {split['load_after']:.1f} after: a shared machine).", "",
+            "| whole render | two pieces, joined | speed-up | fast-forward |", "|---:|---:|---:|---:|",
+            f"| {split['whole_s']:.1f} s ({split['whole_fps']:.1f} fps) | {split['split_s']:.1f} s | "
+            f"{split['speed_up']:.2f}x | {split['fast_forward_fps']:.0f} fps |"]
+
+
 def plot(named, path):
     figure, axes = plt.subplots(figsize=(7, 4.5))
     for curved, label in LINKS.items():
@@ -151,6 +167,7 @@ def main(results_path, summary_path, plot_path):
     for balls in SIZES:
         lines += [f"## {balls:,} balls", ""] + stage_table(named, balls) + [""]
     lines += ["## Recording and rendering (curved links)", ""] + render_table(named) + [""]
+    lines += ["## A render split in two", ""] + split_render(results_path) + [""]
     lines += ["## The stage's preview on the web surface", ""] + preview_table(named) + [""]
     lines += ["## Controllers", ""] + input_latencies(named) + [""]
     lines += ["## Goals", ""] + goals(named) + ["", f"Frame time against the number of balls: {plot_path}", ""]

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The most frames a run counts: far beyond any show, well within the frame loop's counters.
+constexpr std::uint64_t maximumFrames = 1000000000000000;
+
 bool isDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -38,6 +41,21 @@ std::string defaultDataPath() {
     return "data";
 }
 
+// A render's frame range: only with --render, in order, and within --frames. Whether it is within the replay is
+// known once the replay is read.
+void checkFrameRange(const CommandLine& commandLine, std::string& error) {
+    const ofPerformanceSettings& performance = commandLine.performance;
+    const auto& from = performance.framesFrom;
+    const auto& to = performance.framesTo;
+    if ((from || to) && performance.renderPath.empty()) {
+        error = from ? "--frames-from needs --render" : "--frames-to needs --render";
+    } else if (from && to && *from > *to) {
+        error = "--frames-from " + std::to_string(*from) + " is after --frames-to " + std::to_string(*to);
+    } else if (from && commandLine.run.maxFrames >= 0 && *from >= static_cast<std::uint64_t>(commandLine.run.maxFrames)) {
+        error = "--frames-from " + std::to_string(*from) + " is past --frames " + std::to_string(commandLine.run.maxFrames);
+    }
+}
+
 // The options that fit only together.
 bool checkCombination(CommandLine& commandLine, std::string& error) {
     ofPerformanceSettings& performance = commandLine.performance;
@@ -46,6 +64,8 @@ bool checkCombination(CommandLine& commandLine, std::string& error) {
     else if (!performance.renderPath.empty() && performance.overdub) error = "--render cannot overdub";
     else if (performance.renderScale != 1.0f && !performance.headless && performance.renderPath.empty()) {
         error = "--render-scale needs --render or --headless";
+    } else {
+        checkFrameRange(commandLine, error);
     }
     if (!performance.renderPath.empty()) performance.headless = true;
     return error.empty();
@@ -56,7 +76,8 @@ bool checkCombination(CommandLine& commandLine, std::string& error) {
 std::string usageText() {
     return "usage: lumenograph [--data DIR] [--frames N] [--fps N] [--seed N] [--share-sink DESCRIPTION] [--no-share]"
            " [--output URI]... [--no-announce] [--web-port N] [--web-key KEY] [--no-web]"
-           " [--record FILE] [--replay FILE [--overdub]] [--render OUT] [--render-scale K] [--headless]"
+           " [--record FILE] [--replay FILE [--overdub]] [--render OUT [--frames-from A] [--frames-to B]]"
+           " [--render-scale K] [--headless]"
            " [--midi NAME] [--midi-map FILE] [--no-midi] [--list-midi] [--help]";
 }
 
@@ -77,6 +98,8 @@ std::string helpText() {
   --replay FILE             play a recording again, frame for frame, and exit after its last frame
   --overdub                 with --replay: listen live as well, and go on live after the last recorded frame
   --render OUT              with --replay: render it as fast as possible into the video file OUT (.mp4, .webm, .mkv)
+  --frames-from A           with --render: fast-forward to frame A (numbered from 0) and render from there
+  --frames-to B             with --render: render up to frame B, included
   --render-scale K          draw the same world with K times the pixels (1 to 8)
   --headless                no window and no display server: frames drawn offscreen and published
   --midi NAME               open only the MIDI inputs whose names contain NAME (default: every input)
@@ -118,7 +141,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
                                 option == "--share-sink" || option == "--output" || option == "--web-port" ||
                                 option == "--web-key" || option == "--record" || option == "--replay" ||
                                 option == "--render" || option == "--render-scale" || option == "--midi" ||
-                                option == "--midi-map";
+                                option == "--midi-map" || option == "--frames-from" || option == "--frames-to";
         if (!takesValue) {
             error = "unknown option: " + option;
             return false;
@@ -137,7 +160,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
         } else if (option == "--output") {
             // Read when the publication opens: an output that cannot be used is reported and the others run.
             commandLine.share.outputs.push_back(value);
-        } else if (option == "--frames" && parseWhole(value, 1000000000000000, whole)) {
+        } else if (option == "--frames" && parseWhole(value, maximumFrames, whole)) {
             commandLine.run.maxFrames = static_cast<long>(whole);
         } else if (option == "--fps" && parseDecimal(value, 0, 1000, decimal)) {
             commandLine.run.targetFps = decimal;
@@ -157,6 +180,10 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
             commandLine.midi.ports.nameFilter = value;
         } else if (option == "--midi-map" && !value.empty()) {
             commandLine.midi.mappingPath = value;
+        } else if (option == "--frames-from" && parseWhole(value, maximumFrames, whole)) {
+            commandLine.performance.framesFrom = whole;
+        } else if (option == "--frames-to" && parseWhole(value, maximumFrames, whole)) {
+            commandLine.performance.framesTo = whole;
         } else if (option == "--render-scale" && parseDecimal(value, 1, 8, decimal)) {
             commandLine.performance.renderScale = static_cast<float>(decimal);
         } else {

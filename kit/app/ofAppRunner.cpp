@@ -37,6 +37,7 @@ struct WindowState {
     double mouseX = 0, mouseY = 0;
     int lastButton = 0;
     std::uint64_t frameNum = 0;
+    std::uint64_t firstRasterizedFrame = 0;
     ofFramePacer pacer;
 };
 
@@ -125,8 +126,16 @@ void deliverReplayedInputs() {
     for (const ofInputEvent& event : current.hooks->replayedInputs(current.frameNum)) deliver(event);
 }
 
+// Draw itself runs in a fast-forwarded frame: what it changes (a random draw, a step of the camera) changes as in
+// any frame, only the rasterizing is left out.
+void fastForwardUntilFirstRasterizedFrame() {
+    const WindowState& current = state();
+    ofRendererSetRasterizing(current.frameNum >= current.firstRasterizedFrame);
+}
+
 void runFrame(ofBaseApp& app) {
     WindowState& current = state();
+    fastForwardUntilFirstRasterizedFrame();
     deliverReplayedInputs();
     setRendererViewport();
     app.update();
@@ -209,6 +218,7 @@ int ofRunApp(std::unique_ptr<ofBaseApp> app, const ofRunOptions& options) {
     if (options.randomSeed) ofSeedRandom(*options.randomSeed);
     if (current.window) glfwSwapInterval(options.swapVsync && options.targetFps > 0 ? 1 : 0);
     current.pacer = ofFramePacer(options.targetFps);
+    current.firstRasterizedFrame = options.firstRasterizedFrame;
     ofInstallStopSignals();
     current.hooks = options.hooks;
     current.pixelScale = current.headless ? options.pixelScale : 1.0f;

@@ -21,6 +21,9 @@ struct ofRunOptions {
     bool swapVsync = true;
     // Framebuffer pixels per logical pixel; other than 1 only without a window.
     float pixelScale = 1.0f;
+    // Frames before this one are fast-forwarded: updated and drawn as in any run, so that every change of state and
+    // every random draw happens as it would, but not rasterized, read back or shown.
+    std::uint64_t firstRasterizedFrame = 0;
     // A recording or replay of the run's inputs; not owned.
     ofRunHooks* hooks = nullptr;
 };

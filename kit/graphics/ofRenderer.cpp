@@ -103,7 +103,7 @@ void ofRenderer::evenOddCircles(const glm::vec3& center, const std::vector<float
 
 void ofRenderer::background(int gray, int alpha) {
     batch_.clear();
-    if (gl_) gl_->clear(static_cast<float>(gray) / 255.0f, static_cast<float>(alpha) / 255.0f);
+    if (gl_ && rasterizing_) gl_->clear(static_cast<float>(gray) / 255.0f, static_cast<float>(alpha) / 255.0f);
 }
 
 void ofRenderer::beginView(const glm::mat4& modelViewProjection, const ofRectangle& viewport) {
@@ -125,7 +125,7 @@ ofRenderer::View ofRenderer::windowView() const {
 
 void ofRenderer::flush() {
     if (batch_.empty()) return;
-    if (gl_) {
+    if (gl_ && rasterizing_) {
         const View view = camera_ ? *camera_ : windowView();
         const float scale = viewport_.pixelScale;
         const ofRectangle pixels{view.viewport.x * scale, view.viewport.y * scale, view.viewport.width * scale,
@@ -147,7 +147,7 @@ void ofRenderer::finishFrame() {
 }
 
 bool ofRenderer::readFrameBGRA(std::uint8_t* bgra, int width, int height) {
-    if (!gl_ || width <= 0 || height <= 0) return false;
+    if (!gl_ || !rasterizing_ || width <= 0 || height <= 0) return false;
     flush();
     gl_->readPixelsBGRA(bgra, width, height);
     return true;
@@ -167,3 +167,5 @@ bool ofReadFrameBGRA(std::uint8_t* bgra, int width, int height) {
     return ofRenderer::get().readFrameBGRA(bgra, width, height);
 }
 std::size_t ofGetImageDecodeCount() { return ofRenderer::get().images().decodeCount(); }
+void ofRendererSetRasterizing(bool rasterizing) { ofRenderer::get().setRasterizing(rasterizing); }
+bool ofRendererIsRasterizing() { return ofRenderer::get().isRasterizing(); }

@@ -55,6 +55,10 @@ ofRenderStats ofGetLastFrameStats();
 bool ofReadFrameBGRA(std::uint8_t* bgra, int width, int height);
 // How many image files have been read and decoded since the process started.
 std::size_t ofGetImageDecodeCount();
+// Whether frames reach the GL backend. Off, a frame is still drawn through the renderer, every primitive counted as
+// before, but nothing is rasterized and there are no pixels to read: a frame skipped past costs only its CPU side.
+void ofRendererSetRasterizing(bool rasterizing);
+bool ofRendererIsRasterizing();
 
 class ofGLBackend;
 
@@ -73,6 +77,8 @@ public:
     void setup();
     void shutdown();
     bool isReady() const { return gl_ != nullptr; }
+    void setRasterizing(bool rasterizing) { rasterizing_ = rasterizing; }
+    bool isRasterizing() const { return rasterizing_; }
 
     void setViewport(const ofViewport& viewport) { viewport_ = viewport; }
     bool drawOffscreen();
@@ -125,6 +131,7 @@ private:
     ofDrawBatch batch_;
     ofImageCache images_;
     std::unique_ptr<ofGLBackend> gl_;
+    bool rasterizing_ = true;
     ofViewport viewport_;
     ofColor color_;
     const ofTextureLayer* bound_ = nullptr;

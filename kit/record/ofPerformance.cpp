@@ -8,6 +8,8 @@
 #include "record/ofRecordReader.h"
 #include "record/ofVideoFileWriter.h"
 
+#include <chrono>
+#include <iomanip>
 #include <iostream>
 #include <random>
 
@@ -105,6 +107,7 @@ int ofPerformance::openRender(ofRunOptions& run) {
         std::cerr << "--render needs --replay" << std::endl;
         return 2;
     }
+    if (const int status = openFrameRange(run)) return status;
     renderRate_ = run.targetFps > 0 ? run.targetFps : unpacedVideoRate;
     const ofViewport frame{width(), height(), settings_.renderScale};
     std::string error;
@@ -114,7 +117,24 @@ int ofPerformance::openRender(ofRunOptions& run) {
     }
     reportTakenName(settings_.renderPath, video_->path(), "rendering");
     run.targetFps = 0;  // as fast as the machine can
-    progress_.emplace(framesToRender(run, replay_->frameCount));
+    return 0;
+}
+
+// A piece of a render starts later: the run fast-forwards to its first frame, and ends after its last.
+int ofPerformance::openFrameRange(ofRunOptions& run) {
+    const std::uint64_t recorded = replay_->frameCount;
+    firstRenderedFrame_ = settings_.framesFrom.value_or(0);
+    if (settings_.framesFrom && firstRenderedFrame_ >= recorded) {
+        std::cerr << "--frames-from " << firstRenderedFrame_ << " is past the end of " << settings_.replayPath;
+        if (recorded == 0) std::cerr << ", which has no frames" << std::endl;
+        else std::cerr << ", whose last frame is " << recorded - 1 << std::endl;
+        return 2;
+    }
+    if (settings_.framesTo && *settings_.framesTo < static_cast<std::uint64_t>(run.maxFrames)) {
+        run.maxFrames = static_cast<long>(*settings_.framesTo + 1);
+    }
+    run.firstRasterizedFrame = firstRenderedFrame_;
+    framesToRender_ = framesToRender(run, recorded) - firstRenderedFrame_;
     return 0;
 }
 
@@ -148,6 +168,8 @@ void ofPerformance::seekFrame(std::uint64_t frame) {
 const std::vector<ofInputEvent>& ofPerformance::replayedInputs(std::uint64_t frame) {
     inputs_.clear();
     if (!replay_) return inputs_;
+    // The first thing of the first frame: a fast-forward is timed from here, after the setup.
+    if (frame == 0) firstFrameStarted_ = ofRenderProgress::Clock::now();
     seekFrame(frame);
     for (std::size_t i = frameBegin_; i < frameEnd_; ++i) {
         if (const auto* input = std::get_if<ofInputEvent>(&replay_->events[i].what)) inputs_.push_back(*input);
@@ -201,10 +223,22 @@ void ofPerformance::imagesNamed(const std::vector<std::string>& dataPaths) {
 
 void ofPerformance::frameDrawn(std::uint64_t frame) {
     recording_.frameEnd(frame);
-    if (video_->isOpen()) renderFrame();
+    if (!video_->isOpen()) return;
+    if (frame < firstRenderedFrame_) fastForwarded(frame);
+    else renderFrame();
+}
+
+// One line once the first frame to render is reached, with the fast-forward's speed.
+void ofPerformance::fastForwarded(std::uint64_t frame) {
+    if (frame + 1 < firstRenderedFrame_) return;
+    const double seconds = std::chrono::duration<double>(ofRenderProgress::Clock::now() - firstFrameStarted_).count();
+    std::cerr << "rendering: fast-forwarded to frame " << firstRenderedFrame_ << " in " << std::fixed
+              << std::setprecision(2) << seconds << " s, " << std::setprecision(1)
+              << static_cast<double>(firstRenderedFrame_) / seconds << " fps" << std::defaultfloat << std::endl;
 }
 
 void ofPerformance::renderFrame() {
+    if (!progress_) progress_.emplace(framesToRender_);
     const ofViewport& viewport = ofRenderer::get().viewport();
     if (viewport.pixelWidth() != video_->width() || viewport.pixelHeight() != video_->height()) {
         if (!sizeChangeReported_) {

@@ -19,6 +19,9 @@ struct ofPerformanceSettings {
     std::string replayPath;
     bool overdub = false;
     std::string renderPath;
+    // The frames of the replay a render encodes, both included, numbered from 0: a piece of a render split by
+    // frame range. Unset, from the first frame or to the last.
+    std::optional<std::uint64_t> framesFrom, framesTo;
     float renderScale = 1.0f;
     bool headless = false;
 };
@@ -68,10 +71,12 @@ private:
     int openReplay(ofRunOptions& run);
     int openRecording(ofRunOptions& run);
     int openRender(ofRunOptions& run);
+    int openFrameRange(ofRunOptions& run);
     void reportDataDifferences() const;
     // The replayed events of `frame`: [frameBegin_, frameEnd_) of the run's events.
     void seekFrame(std::uint64_t frame);
     void renderFrame();
+    void fastForwarded(std::uint64_t frame);
 
     ofPerformanceSettings settings_;
     std::optional<ofRecordedRun> replay_;
@@ -89,6 +94,10 @@ private:
     // Behind a pointer, so that GStreamer stays out of the program's sight.
     std::unique_ptr<ofVideoFileWriter> video_;
     double renderRate_ = 0;
+    // The first frame encoded; the frames before it are fast-forwarded, timed from the start of frame 0.
+    std::uint64_t firstRenderedFrame_ = 0;
+    std::uint64_t framesToRender_ = 0;
+    ofRenderProgress::Clock::time_point firstFrameStarted_;
     std::optional<ofRenderProgress> progress_;
     std::uint64_t framesRendered_ = 0;
     bool sizeChangeReported_ = false;

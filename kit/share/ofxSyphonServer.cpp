@@ -154,6 +154,8 @@ void ofxSyphonServer::setName(const std::string& name) {
 const std::string& ofxSyphonServer::getName() const { return name_; }
 
 void ofxSyphonServer::publishScreen() {
+    // A fast-forwarded frame has no pixels to publish.
+    if (!ofRendererIsRasterizing()) return;
     const auto now = ofSharePreview::Clock::now();
     const bool previewDue = preview_ && preview_->due(now);
     ofGstMiniRef<GstBuffer> frame;

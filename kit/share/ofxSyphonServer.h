@@ -27,7 +27,8 @@ public:
     void setName(const std::string& name);
     const std::string& getName() const;
     // Shares the window as drawn so far, at its current size. Reads nothing back while nobody reads and no
-    // preview is watched; a frame read back for the outputs is the one the preview takes.
+    // preview is watched; a frame read back for the outputs is the one the preview takes. Nothing in a frame that is
+    // not rasterized (fast-forwarded).
     void publishScreen();
 
     // Makes a small JPEG picture of the frames (see ofSharePreview) while `watched`; unwatched, the preview's

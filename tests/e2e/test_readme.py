@@ -50,6 +50,7 @@ SAVE_FRAME = "gst-launch-1.0 shmsrc socket-path=/tmp/lumenograph-0/Lumenograph i
 RECORD = "build/lumenograph --data data --record show.lrec"
 REPLAY = "build/lumenograph --data data --replay show.lrec --headless"
 RENDER = "build/lumenograph --data data --replay show.lrec --render show.mp4"
+RENDER_SPLIT = "scripts/render-split "
 CHECKED_HERE = (
     "make run",
     "make bench",
@@ -63,6 +64,7 @@ CHECKED_HERE = (
     RECORD,
     REPLAY,
     RENDER,
+    RENDER_SPLIT,
 )
 
 
@@ -186,7 +188,7 @@ class ReadmeCommandsTest(unittest.TestCase):
                 skip_or_fail(f"UDP port {port}, which the shipped config.xml names, is taken")
         folder = tempfile.mkdtemp(prefix="lumen-readme-")
         self.addCleanup(shutil.rmtree, folder, True)
-        for name in ("build", "data"):
+        for name in ("build", "data", "scripts"):
             os.symlink(os.path.join(REPO, name), os.path.join(folder, name))
 
         recording = Started(command_like(RECORD), cwd=folder)
@@ -210,6 +212,14 @@ class ReadmeCommandsTest(unittest.TestCase):
                                 text=True, timeout=60).stdout
         self.assertIn("Width: 1024", report, render.out.lines[-5:])
         self.assertIn("Frame rate: 60/1", report)
+
+        split = Started(command_like(RENDER_SPLIT), cwd=folder)
+        self.assertEqual(split.process.wait(timeout=600), 0, split.out.lines[-10:])
+        split.stop()
+        joined = subprocess.run(["gst-discoverer-1.0", os.path.join(folder, "show-split.mp4")], capture_output=True,
+                                text=True, timeout=60).stdout
+        duration = re.search(r"Duration: (\S+)", report)[1]
+        self.assertIn(f"Duration: {duration}", joined, split.out.lines[-5:])
 
     def test_make_bench_runs_the_benchmarks(self):
         """One quick benchmark, chosen through Google Benchmark's own environment variables."""

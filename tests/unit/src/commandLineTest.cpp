@@ -81,6 +81,36 @@ TEST(commandLineTest, NumbersArePlainDecimalsWithinTheirRange) {
     }
 }
 
+TEST(commandLineTest, AFrameRangeIsARendersAndInOrder) {
+    struct Case {
+        std::vector<const char*> arguments;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--replay", "a.lrec", "--render", "a.mp4", "--frames-from", "10", "--frames-to", "10"}, ""},
+        {{"--replay", "a.lrec", "--render", "a.mp4", "--frames-to", "0"}, ""},
+        {{"--replay", "a.lrec", "--render", "a.mp4", "--frames-from", "11", "--frames-to", "10"},
+         "--frames-from 11 is after --frames-to 10"},
+        {{"--replay", "a.lrec", "--render", "a.mp4", "--frames", "5", "--frames-from", "5"},
+         "--frames-from 5 is past --frames 5"},
+        {{"--replay", "a.lrec", "--frames-from", "3"}, "--frames-from needs --render"},
+        {{"--replay", "a.lrec", "--headless", "--frames-to", "3"}, "--frames-to needs --render"},
+        {{"--replay", "a.lrec", "--render", "a.mp4", "--frames-from", "-1"}, "bad value for --frames-from: -1"},
+        {{"--replay", "a.lrec", "--render", "a.mp4", "--frames-to", "1000000000000001"},
+         "bad value for --frames-to: 1000000000000001"},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> arguments{"lumenograph"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(arguments.back());
+        CommandLine commandLine;
+        std::string error;
+        EXPECT_EQ(parseCommandLine(static_cast<int>(arguments.size()), arguments.data(), commandLine, error),
+                  *c.error == '\0');
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 // Each match of `pattern`'s first group in `text`, in order.
 std::vector<std::string> matches(const std::string& text, const std::regex& pattern) {
     std::vector<std::string> found;

@@ -137,9 +137,11 @@ def split_render(results_path):
         split = json.load(f)
     return [f"{split['frames']:,} frames at 1024x768, curved links, on {split['cores']} cores "
             f"(load average {split['load_before']:.1f} before, {split['load_after']:.1f} after: a shared machine).", "",
-            "| whole render | two pieces, joined | speed-up | fast-forward |", "|---:|---:|---:|---:|",
+            "| whole render | two pieces, joined | speed-up | CPU s, whole / split | fast-forward |",
+            "|---:|---:|---:|---:|---:|",
             f"| {split['whole_s']:.1f} s ({split['whole_fps']:.1f} fps) | {split['split_s']:.1f} s | "
-            f"{split['speed_up']:.2f}x | {split['fast_forward_fps']:.0f} fps |"]
+            f"{split['speed_up']:.2f}x | {split['whole_cpu_s']:.0f} / {split['split_cpu_s']:.0f} | "
+            f"{split['fast_forward_fps']:.0f} fps |"]
 
 
 def plot(named, path):

@@ -182,7 +182,7 @@ class ReadmeCommandsTest(unittest.TestCase):
         self.assertEqual(instrument.stop("lumenograph"), 0, instrument.out.lines[-10:])
 
     def test_a_performance_recorded_replayed_and_rendered_as_the_readme_shows(self):
-        """The three commands in a folder of their own, holding the build and the shipped data."""
+        """The four commands in a folder of their own, holding the build, the scripts and the shipped data."""
         for port in (DEFAULT_PORT, 9000):
             if not udp_port_is_free(port):
                 skip_or_fail(f"UDP port {port}, which the shipped config.xml names, is taken")

@@ -134,8 +134,9 @@ class SplitRenderTest(unittest.TestCase):
         taken = os.path.join(self.folder, "split.mkv")
         with open(taken, "w") as earlier:
             earlier.write("an earlier render")
-        result = subprocess.run([SPLIT, "--pieces", "2", "--binary", BINARY, self.path, taken, "--data",
-                                 self.data.path], capture_output=True, text=True, timeout=600,
+        # ":" is GNU parallel's login for this machine: the pieces go through --sshlogin's path without a remote host.
+        result = subprocess.run([SPLIT, "--pieces", "2", "--sshlogin", ":", "--binary", BINARY, self.path, taken,
+                                 "--data", self.data.path], capture_output=True, text=True, timeout=600,
                                 env=without_display())
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn(f"{taken} is taken: rendering to {self.folder}/split-2.mkv\n", result.stderr)

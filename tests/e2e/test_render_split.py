@@ -127,7 +127,10 @@ class SplitRenderTest(unittest.TestCase):
                             f"render-split: cannot render to {self.folder}/show.avi: the name must end in .mp4, "
                             ".mkv or .webm"),
                            ([os.path.join(self.folder, "absent.lrec"), os.path.join(self.folder, "show.mp4")],
-                            f"render-split: cannot read the recording {self.folder}/absent.lrec")):
+                            f"render-split: cannot read the recording {self.folder}/absent.lrec"),
+                           ([self.path, os.path.join(self.folder, "absent", "show.mp4")],
+                            f"render-split: cannot render to {self.folder}/absent/show.mp4: its folder cannot be "
+                            "written")):
             result = subprocess.run([SPLIT, "--binary", BINARY, *args], capture_output=True, text=True, timeout=60)
             self.assertEqual(result.stderr.splitlines()[0], line)
             self.assertNotEqual(result.returncode, 0)

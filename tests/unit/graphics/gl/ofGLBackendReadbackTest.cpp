@@ -3,6 +3,7 @@
 #include "graphics/ofGraphics.h"
 #include "graphics/ofImage.h"
 #include "graphics/ofPlanePrimitive.h"
+#include "graphics/ofRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,36 @@ TEST(ofGLBackendReadbackTest, ReadsEveryPixelOpaqueWhateverTheFrameHolds) {
     for (std::size_t alpha = 3; alpha < bgra.size(); alpha += 4) opaque += bgra[alpha] == 255 ? 1 : 0;
     EXPECT_EQ(opaque, bgra.size() / 4);
     EXPECT_EQ(at(bgra, 512, 384)[2], 128) << "the colour is read as drawn";
+}
+
+// A fast-forwarded frame: drawn through the renderer and counted, but the GL framebuffer keeps the last picture
+// rasterized and there is nothing to read.
+TEST(ofGLBackendReadbackTest, AFrameNotRasterizedLeavesThePictureAndGivesNothingToRead) {
+    std::optional<HiddenGLWindow> window(std::in_place);
+    SKIP_OR_FAIL_WITHOUT_GL(*window);
+    ofBackground(0, 255);
+    ofSetColor(255, 0, 0);
+    drawSquare(100, 100, 40);
+    ofRendererFinishFrame();
+
+    struct RasterizingAgain {
+        ~RasterizingAgain() { ofRendererSetRasterizing(true); }
+    } rasterizingAgain;
+    ofRendererSetRasterizing(false);
+    ofBackground(0, 255);
+    ofSetColor(0, 255, 0);
+    drawSquare(100, 100, 40);
+    drawSquare(900, 650, 40);
+    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(width) * height * 4, 7);
+    EXPECT_FALSE(ofReadFrameBGRA(bgra.data(), width, height));
+    EXPECT_EQ(at(bgra, 100, 100), (std::array<std::uint8_t, 4>{7, 7, 7, 7}));
+    ofRendererFinishFrame();
+    EXPECT_EQ(ofGetLastFrameStats().vertices, 8u) << "the frame's primitives are batched as in any frame";
+
+    ofRendererSetRasterizing(true);
+    ASSERT_TRUE(ofReadFrameBGRA(bgra.data(), width, height));
+    EXPECT_EQ(at(bgra, 100, 100), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(at(bgra, 900, 650), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 # make test  the same set-up, then every test
 # make check the same set-up, then the layer check and the unit and end-to-end tests of the normal build only
 # make bench the same set-up, then the benchmarks, ending with build/bench-summary.md and build/bench-frame-time.png
+# make package the same set-up, then the Debian package of the instrument, build/lumenograph_VERSION_ARCH.deb
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 XVFB := xvfb-run -a -s "-screen 0 1024x768x24"
 
-.PHONY: deps configure instrument build run test check bench clean
+.PHONY: deps configure instrument build run test check bench package clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -41,6 +42,11 @@ check: build
 bench: build
 	@$(XVFB) ./$(BUILD_DIR)/bench/lumen_bench --benchmark_out=$(BUILD_DIR)/bench-results.json --benchmark_out_format=json
 	@/usr/bin/python3 scripts/bench-summary.py $(BUILD_DIR)/bench-results.json $(BUILD_DIR)/bench-summary.md $(BUILD_DIR)/bench-frame-time.png
+
+# Only what the package holds is built: the instrument, its manual page and its changelog.
+package: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target lumenograph lumenograph_man lumenograph_changelog -- --no-print-directory
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR) build-*

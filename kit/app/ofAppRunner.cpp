@@ -215,6 +215,8 @@ bool ofSetupOpenGL(int width, int height, ofWindowMode mode) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    // Full screen stays up when another window takes the focus (an installation's screen must not go blank).
+    glfwWindowHint(GLFW_AUTO_ICONIFY, GLFW_FALSE);
     current.window = glfwCreateWindow(width, height, current.title.c_str(), nullptr, nullptr);
     if (!current.window) {
         ofLogError("window") << "cannot open a " << width << "x" << height << " window with OpenGL 3.3";

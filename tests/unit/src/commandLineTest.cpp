@@ -81,6 +81,31 @@ TEST(commandLineTest, NumbersArePlainDecimalsWithinTheirRange) {
     }
 }
 
+TEST(commandLineTest, FullscreenNeedsAWindow) {
+    struct Case {
+        std::vector<const char*> arguments;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--fullscreen"}, ""},
+        {{"--fullscreen", "--replay", "show.lrec"}, ""},
+        {{"--fullscreen", "--headless"}, "--fullscreen needs a window (not --headless or --render)"},
+        {{"--replay", "show.lrec", "--render", "show.mp4", "--fullscreen"},
+         "--fullscreen needs a window (not --headless or --render)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> arguments{"lumenograph"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(c.arguments.back());
+        CommandLine commandLine;
+        std::string error;
+        const bool parsed = parseCommandLine(static_cast<int>(arguments.size()), arguments.data(), commandLine, error);
+        EXPECT_EQ(parsed, error.empty());
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(commandLine.fullscreen);
+    }
+}
+
 // Each match of `pattern`'s first group in `text`, in order.
 std::vector<std::string> matches(const std::string& text, const std::regex& pattern) {
     std::vector<std::string> found;

@@ -1,5 +1,7 @@
 # What `cmake --install` puts where, under any prefix, and the Debian package CPack makes of it.
 include(GNUInstallDirs)
+# Installing (and packaging) builds nothing more than what is installed: not the tests and benchmarks of `all`.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 # The manual page, from the same text as --help.
 find_program(HELP2MAN help2man REQUIRED)
@@ -36,13 +38,13 @@ set(CPACK_PACKAGE_NAME lumenograph)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Lumenograph maintainers <maintainers@users.noreply.c-seed-3fa65697.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "live visual instrument played over OSC, MIDI or a web page")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "live visual instrument played over OSC, MIDI or a web page
- Lumenograph shows a black stage where balls carrying images appear, drift,
- grow and link to each other, played from a touch controller over OSC, a MIDI
- controller or a web page. It sends its state to a sound engine (a Pure Data
- patch is included) and publishes its frames to other programs, to SRT, RTP,
- video files or a virtual camera. A systemd user unit runs it full screen for
- installations, started again when its frames stop.")
+# CPack puts the summary first and indents these lines under it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Lumenograph shows a black stage where balls carrying images appear, drift,
+grow and link to each other, played from a touch controller over OSC, a MIDI
+controller or a web page. It sends its state to a sound engine (a Pure Data
+patch is included) and publishes its frames to other programs, to SRT, RTP,
+video files or a virtual camera. A systemd user unit runs it full screen for
+installations, started again when its frames stop.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -3,12 +3,13 @@
 # make check the same set-up, then the layer check and the unit and end-to-end tests of the normal build only
 # make bench the same set-up, then the benchmarks, ending with build/bench-summary.md and build/bench-frame-time.png
 # make bench-split  a render in two pieces against the whole (build/bench-render-split.json, shown by make bench)
+# make package the same set-up, then the Debian package of the instrument, build/lumenograph_VERSION_ARCH.deb
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 XVFB := xvfb-run -a -s "-screen 0 1024x768x24"
 
-.PHONY: deps configure instrument build run test check bench bench-split clean
+.PHONY: deps configure instrument build run test check bench bench-split package clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -45,6 +46,11 @@ bench: build
 
 bench-split: instrument
 	@/usr/bin/python3 scripts/bench-render-split $(BUILD_DIR)
+
+# Only what the package holds is built: the instrument, its manual page and its changelog.
+package: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target lumenograph lumenograph_man lumenograph_changelog -- --no-print-directory
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR) build-*

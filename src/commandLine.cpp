@@ -34,10 +34,16 @@ bool parseDecimal(const std::string& text, double minimum, double maximum, doubl
     return read.ec == std::errc() && value >= minimum && value <= maximum;
 }
 
+// "data" beside the executable (a build tree), else ./data, else the installed share folder beside the
+// executable's bin/ (share/lumenograph under any prefix).
 std::string defaultDataPath() {
     std::error_code error;
-    const auto beside = std::filesystem::canonical("/proc/self/exe", error).parent_path() / "data";
-    if (!error && std::filesystem::is_directory(beside, error)) return beside.string();
+    const auto executableFolder = std::filesystem::canonical("/proc/self/exe", error).parent_path();
+    const std::filesystem::path beside = executableFolder / "data";
+    const std::filesystem::path installed = executableFolder.parent_path() / "share" / "lumenograph";
+    for (const std::filesystem::path& folder : {beside, std::filesystem::path("data"), installed}) {
+        if (std::filesystem::is_directory(folder, error)) return folder.string();
+    }
     return "data";
 }
 
@@ -64,6 +70,8 @@ bool checkCombination(CommandLine& commandLine, std::string& error) {
     else if (!performance.renderPath.empty() && performance.overdub) error = "--render cannot overdub";
     else if (performance.renderScale != 1.0f && !performance.headless && performance.renderPath.empty()) {
         error = "--render-scale needs --render or --headless";
+    } else if (commandLine.fullscreen && (performance.headless || !performance.renderPath.empty())) {
+        error = "--fullscreen needs a window (not --headless or --render)";
     } else {
         checkFrameRange(commandLine, error);
     }
@@ -77,7 +85,7 @@ std::string usageText() {
     return "usage: lumenograph [--data DIR] [--frames N] [--fps N] [--seed N] [--share-sink DESCRIPTION] [--no-share]"
            " [--output URI]... [--no-announce] [--web-port N] [--web-key KEY] [--no-web]"
            " [--record FILE] [--replay FILE [--overdub]] [--render OUT [--frames-from A] [--frames-to B]]"
-           " [--render-scale K] [--headless]"
+           " [--render-scale K] [--headless] [--fullscreen]"
            " [--midi NAME] [--midi-map FILE] [--no-midi] [--list-midi] [--help]";
 }
 
@@ -102,6 +110,7 @@ std::string helpText() {
   --frames-to B             with --render: render up to frame B, included
   --render-scale K          draw the same world with K times the pixels (1 to 8)
   --headless                no window and no display server: frames drawn offscreen and published
+  --fullscreen              start full screen, the pointer hidden (for an installation)
   --midi NAME               open only the MIDI inputs whose names contain NAME (default: every input)
   --midi-map FILE           the MIDI mapping file (default: $XDG_CONFIG_HOME/lumenograph/midi.json)
   --no-midi                 open no MIDI port
@@ -130,6 +139,10 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
         }
         if (option == "--no-web") {
             commandLine.web.enabled = false;
+            continue;
+        }
+        if (option == "--fullscreen") {
+            commandLine.fullscreen = true;
             continue;
         }
         if (option == "--no-midi" || option == "--list-midi") {

@@ -21,6 +21,8 @@ struct CommandLine {
     MidiSettings midi;
     // Print the MIDI ports and exit.
     bool listMidi = false;
+    // Start full screen with the pointer hidden.
+    bool fullscreen = false;
     bool showHelp = false;
 };
 
@@ -29,5 +31,5 @@ std::string usageText();
 std::string helpText();
 // Fills `commandLine` from the arguments; on an unknown option or a bad value returns false with the reason.
 // The web surface is on unless --no-web. Without --data, the data folder is "data" beside the executable when it
-// exists, else "./data".
+// exists, else "./data", else the installed share/lumenograph beside the executable's folder.
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLine, std::string& error);

@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     commandLine.run.hooks = &performance;
     commandLine.run.pixelScale = commandLine.performance.renderScale;
     commandLine.share.framerate = performance.frameRate(commandLine.run);
-    if (!ofSetupOpenGL(performance.width(), performance.height(), performance.headless() ? OF_HEADLESS : OF_WINDOW)) {
+    const ofWindowMode mode = performance.headless() ? OF_HEADLESS : commandLine.fullscreen ? OF_FULLSCREEN : OF_WINDOW;
+    if (!ofSetupOpenGL(performance.width(), performance.height(), mode)) {
         return 1;
     }
     app->syphonServer.setSettings(commandLine.share);

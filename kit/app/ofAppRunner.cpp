@@ -10,6 +10,7 @@
 #include "math/ofMath.h"
 #include "graphics/ofRenderer.h"
 #include "app/ofSignals.h"
+#include "service/ofServiceNotifier.h"
 
 #include <GLFW/glfw3.h>
 
@@ -39,6 +40,7 @@ struct WindowState {
     std::uint64_t frameNum = 0;
     std::uint64_t firstRasterizedFrame = 0;
     ofFramePacer pacer;
+    ofServiceNotifier service;
 };
 
 WindowState& state() {
@@ -146,6 +148,7 @@ void runFrame(ofBaseApp& app) {
         ofRendererShowInWindow(current.width, current.height);
         glfwSwapBuffers(current.window);
     }
+    current.service.frameDrawn();
     ++current.frameNum;
     current.pacer.endFrame();
     if (current.window) glfwPollEvents();
@@ -181,6 +184,30 @@ bool setupHeadless() {
     return false;
 }
 
+// Full screen on the primary monitor at its own mode, the pointer hidden; the size reaches the app as a resize.
+void enterFullscreen() {
+    WindowState& current = state();
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (!mode) {
+        ofLogWarning("window") << "cannot go full screen: no monitor found";
+        return;
+    }
+    glfwGetWindowPos(current.window, &current.windowedX, &current.windowedY);
+    glfwGetWindowSize(current.window, &current.windowedWidth, &current.windowedHeight);
+    glfwSetWindowMonitor(current.window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+    glfwSetInputMode(current.window, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+    current.fullscreen = true;
+}
+
+void leaveFullscreen() {
+    WindowState& current = state();
+    glfwSetWindowMonitor(current.window, nullptr, current.windowedX, current.windowedY, current.windowedWidth,
+                         current.windowedHeight, 0);
+    glfwSetInputMode(current.window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+    current.fullscreen = false;
+}
+
 }  // namespace
 
 bool ofSetupOpenGL(int width, int height, ofWindowMode mode) {
@@ -197,18 +224,21 @@ bool ofSetupOpenGL(int width, int height, ofWindowMode mode) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    GLFWmonitor* monitor = mode == OF_FULLSCREEN ? glfwGetPrimaryMonitor() : nullptr;
-    current.window = glfwCreateWindow(width, height, current.title.c_str(), monitor, nullptr);
+    // Full screen stays up when another window takes the focus (an installation's screen must not go blank).
+    glfwWindowHint(GLFW_AUTO_ICONIFY, GLFW_FALSE);
+    current.window = glfwCreateWindow(width, height, current.title.c_str(), nullptr, nullptr);
     if (!current.window) {
         ofLogError("window") << "cannot open a " << width << "x" << height << " window with OpenGL 3.3";
         glfwTerminate();
         return false;
     }
-    current.fullscreen = monitor != nullptr;
     glfwMakeContextCurrent(current.window);
     glfwGetFramebufferSize(current.window, &current.width, &current.height);
     glfwGetCursorPos(current.window, &current.mouseX, &current.mouseY);
     installCallbacks(current.window);
+    // Like the full-screen key: the window's new size comes as a resize at the first frame's events, which a
+    // recording holds.
+    if (mode == OF_FULLSCREEN) enterFullscreen();
     ofRendererSetup();
     return true;
 }
@@ -240,23 +270,9 @@ void ofSetWindowTitle(const std::string& title) {
 }
 
 void ofToggleFullscreen() {
-    WindowState& current = state();
-    if (!current.window) return;
-    if (current.fullscreen) {
-        glfwSetWindowMonitor(current.window, nullptr, current.windowedX, current.windowedY, current.windowedWidth,
-                             current.windowedHeight, 0);
-    } else {
-        GLFWmonitor* monitor = glfwGetPrimaryMonitor();
-        const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
-        if (!mode) {
-            ofLogWarning("window") << "cannot go full screen: no monitor found";
-            return;
-        }
-        glfwGetWindowPos(current.window, &current.windowedX, &current.windowedY);
-        glfwGetWindowSize(current.window, &current.windowedWidth, &current.windowedHeight);
-        glfwSetWindowMonitor(current.window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
-    }
-    current.fullscreen = !current.fullscreen;
+    if (!state().window) return;
+    if (state().fullscreen) leaveFullscreen();
+    else enterFullscreen();
 }
 
 int ofGetWidth() { return state().width; }

@@ -3,20 +3,45 @@
 
 #include "base/ofUtils.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
+
 std::atomic<bool> warningsEnabled{true};
+
+// Whether standard error is the journal's stream: a service manager that hands the journal a stream sets
+// JOURNAL_STREAM to its device and inode, which a redirection of standard error no longer matches.
+bool stderrIsJournal() {
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    unsigned long long device = 0, inode = 0;
+    struct stat status {};
+    if (!stream || std::sscanf(stream, "%llu:%llu", &device, &inode) != 2) return false;
+    if (fstat(fileno(stderr), &status) != 0) return false;
+    return status.st_dev == device && status.st_ino == inode;
 }
+
+// The syslog priority the journal reads at the start of a line: "<3>" for an error, "<4>" a warning, "<5>" a notice.
+const char* journalPriority(const char* level) {
+    static const bool toJournal = stderrIsJournal();
+    if (!toJournal) return "";
+    if (std::strcmp(level, "error") == 0) return "<3>";
+    if (std::strcmp(level, "warning") == 0) return "<4>";
+    return "<5>";
+}
+
+}  // namespace
 
 void ofSetLogWarningsEnabled(bool enabled) { warningsEnabled = enabled; }
 
 ofLogLine::ofLogLine(const char* level, std::string module) {
     const bool silenced = !warningsEnabled && std::strcmp(level, "error") != 0;
     if (silenced) text_.setstate(std::ios::badbit);
-    text_ << "[" << level << "] " << module << ": ";
+    text_ << journalPriority(level) << "[" << level << "] " << module << ": ";
 }
 
 ofLogLine::~ofLogLine() {

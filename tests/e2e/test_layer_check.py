@@ -25,6 +25,8 @@ OFFENCES = (
     ("GLFW outside app", os.path.join("kit", "share", "ofShareSocket.cpp"), "static int k = GLFW_KEY_A;\n"),
     ("RtMidi in the program", PROGRAM, "static RtMidiIn* input = nullptr;\n"),
     ("JACK outside midi", os.path.join("kit", "web", "ofWebKey.cpp"), "#include <jack/jack.h>\n"),
+    ("libsystemd outside service", os.path.join("kit", "app", "ofAppRunner.cpp"),
+     "static int ready() { return sd_notify(0, \"READY=1\"); }\n"),
     ("an include that climbs out", PROGRAM, "#include \"../kit/base/ofLog.h\"\n"),
 )
 

@@ -14,6 +14,7 @@ import time
 import unittest
 
 from lumen import REPO, DEFAULT_PORT, LineReader, skip_or_fail, udp_port_is_free, wait_until
+from test_install import README_PACKAGE_COMMANDS
 from test_outputs import README_INSTRUMENT, README_RTP_RECEIVER, README_SHARE_SINK, README_SRT_RECEIVER, README_V4L2
 
 TOOLS = ("make", "gst-launch-1.0", "pd", "oscsend", "oscdump", "build/lumenograph")
@@ -44,6 +45,7 @@ CHECKED_ELSEWHERE = {
     README_SHARE_SINK: "test_outputs",
     README_V4L2: "test_outputs (its pipeline, and its line without the v4l2loopback module)",
     "build/lumenograph --list-midi": "midi_controllers (with a controller on a JACK server of its own)",
+    **{command: "test_install (the package's round trip through apt)" for command in README_PACKAGE_COMMANDS},
 }
 LIVE_VIEW = "gst-launch-1.0 shmsrc socket-path=/tmp/lumenograph-0/Lumenograph is-live=true ! "
 SAVE_FRAME = "gst-launch-1.0 shmsrc socket-path=/tmp/lumenograph-0/Lumenograph is-live=true num-buffers=1 "

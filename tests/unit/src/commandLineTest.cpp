@@ -81,7 +81,8 @@ TEST(commandLineTest, NumbersArePlainDecimalsWithinTheirRange) {
     }
 }
 
-TEST(commandLineTest, AFrameRangeIsARendersAndInOrder) {
+// Options that only make sense together, or in an order, are refused with a line saying why.
+TEST(commandLineTest, ACombinationOfOptionsIsCheckedWithItsReason) {
     struct Case {
         std::vector<const char*> arguments;
         const char* error;
@@ -98,6 +99,11 @@ TEST(commandLineTest, AFrameRangeIsARendersAndInOrder) {
         {{"--replay", "a.lrec", "--render", "a.mp4", "--frames-from", "-1"}, "bad value for --frames-from: -1"},
         {{"--replay", "a.lrec", "--render", "a.mp4", "--frames-to", "1000000000000001"},
          "bad value for --frames-to: 1000000000000001"},
+        {{"--fullscreen"}, ""},
+        {{"--fullscreen", "--replay", "show.lrec"}, ""},
+        {{"--fullscreen", "--headless"}, "--fullscreen needs a window (not --headless or --render)"},
+        {{"--replay", "show.lrec", "--render", "show.mp4", "--fullscreen"},
+         "--fullscreen needs a window (not --headless or --render)"},
     };
     for (const Case& c : cases) {
         std::vector<const char*> arguments{"lumenograph"};

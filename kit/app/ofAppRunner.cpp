@@ -125,8 +125,17 @@ void deliverReplayedInputs() {
     for (const ofInputEvent& event : current.hooks->replayedInputs(current.frameNum)) deliver(event);
 }
 
+// The wait for the frame's turn comes first, then the window's events, then the update: whatever arrives while
+// the loop waits is handled by the frame that follows the wait, with nothing between them but the poll.
+void waitForFrame() {
+    WindowState& current = state();
+    current.pacer.waitForNextFrame();
+    if (current.window) glfwPollEvents();
+}
+
 void runFrame(ofBaseApp& app) {
     WindowState& current = state();
+    waitForFrame();
     deliverReplayedInputs();
     setRendererViewport();
     app.update();
@@ -138,8 +147,6 @@ void runFrame(ofBaseApp& app) {
         glfwSwapBuffers(current.window);
     }
     ++current.frameNum;
-    current.pacer.endFrame();
-    if (current.window) glfwPollEvents();
 }
 
 void closeWindow() {

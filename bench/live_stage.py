@@ -1,0 +1,92 @@
+"""The real instrument on the shipped stage, for the benchmarks that measure it from outside as a performer and an
+audience would: started with the shipped link distances on ports of its own, filled with still balls by the
+controller's pads, and read at its shared-memory socket by GStreamer with each frame's arrival timed. Run with
+Debian's python3 (python3-gi, numpy); the end-to-end suites' helpers start the binary."""
+import os
+import sys
+import threading
+import time
+
+import numpy
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+
+import gi  # noqa: E402
+
+gi.require_version("Gst", "1.0")
+from gi.repository import Gst  # noqa: E402
+
+from lumen import DataFolder, Instrument, osc_bundle, osc_message, send_datagram  # noqa: E402
+
+# data/config.xml's link distances, and no floor under live spawns: the stage is filled whatever its frame rate.
+SHIPPED = dict(minDistToLink=150, maxDistToUnlink=220)
+NO_SPAWN_FLOOR = "<spawns><minFps>0</minFps><maxBalls>4000</maxBalls></spawns>"
+
+
+def shipped_data_folder():
+    data = DataFolder(images=3, **SHIPPED)
+    data.add_to_config(NO_SPAWN_FLOOR)
+    return data
+
+
+def fill_stage(instrument, port, balls, seed=5):
+    """`balls` bare balls at random places, none drifting (no noise) and none dying (life speed 1), links at full
+    brightness. Spawns go fifty a bundle, a bundle a frame, so that none is refused."""
+    send_datagram(port, osc_bundle(osc_message("/1/multifader1/1", 1.0), osc_message("/1/multifader1/2", 0.0),
+                                   osc_message("/brightness/2", 1.0)))
+    random = numpy.random.default_rng(seed)
+    mark = instrument.out.mark()
+    for start in range(0, balls, 50):
+        count = min(50, balls - start)
+        places = random.uniform(0.05, 0.95, size=(count, 2))
+        send_datagram(port, osc_bundle(*(osc_message("/pad/2", float(y), float(x)) for y, x in places)))
+        time.sleep(0.05)
+    deadline = time.monotonic() + 60 + balls / 10
+    while time.monotonic() < deadline:
+        spawned = sum(1 for line in instrument.out.since(mark) if line.startswith("newBall"))
+        if spawned >= balls:
+            return
+        time.sleep(0.2)
+    raise AssertionError(f"only {spawned} of {balls} balls spawned")
+
+
+class FrameReader:
+    """Reads the published frames at the socket in this process, as any reader would (shmsrc ! appsink), and
+    hands each frame's arrival time (time.monotonic) and its brightness (the mean of every eighth pixel's green) to
+    `on_frame`, on GStreamer's thread."""
+
+    def __init__(self, socket_path, width, height, on_frame):
+        Gst.init(None)
+        self.width, self.height, self.on_frame = width, height, on_frame
+        self.pipeline = Gst.parse_launch(
+            f"shmsrc socket-path={socket_path} is-live=true do-timestamp=true"
+            f" ! video/x-raw,format=BGRA,width={width},height={height},framerate=0/1"
+            " ! appsink name=sink emit-signals=true sync=false max-buffers=4 drop=false")
+        self.pipeline.get_by_name("sink").connect("new-sample", self._sample)
+        self.pipeline.set_state(Gst.State.PLAYING)
+
+    def _sample(self, sink):
+        arrived = time.monotonic()
+        buffer = sink.emit("pull-sample").get_buffer()
+        ok, mapped = buffer.map(Gst.MapFlags.READ)
+        if ok:
+            pixels = numpy.frombuffer(mapped.data, dtype=numpy.uint8).reshape(self.height, self.width, 4)
+            brightness = float(pixels[::8, ::8, 1].mean())
+            buffer.unmap(mapped)
+            self.on_frame(arrived, brightness)
+        return Gst.FlowReturn.OK
+
+    def close(self):
+        self.pipeline.set_state(Gst.State.NULL)
+
+
+def start_instrument(data, *args, fps=60, web=False):
+    instrument = Instrument(data, *args, fps=fps, web=web)
+    instrument.wait_ready(timeout=60)
+    return instrument
+
+
+def percentiles(values_ms):
+    ordered = numpy.sort(numpy.asarray(values_ms))
+    return {"p50": float(numpy.percentile(ordered, 50)), "p99": float(numpy.percentile(ordered, 99)),
+            "worst": float(ordered[-1]), "samples": int(len(ordered))}

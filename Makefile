@@ -2,12 +2,13 @@
 # make test  the same set-up, then every test
 # make check the same set-up, then the layer check and the unit and end-to-end tests of the normal build only
 # make bench the same set-up, then the benchmarks, ending with build/bench-summary.md and build/bench-frame-time.png
+# make bench-latency, make bench-pacing [PACING_SECONDS=600]  the live instrument measured from outside
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 XVFB := xvfb-run -a -s "-screen 0 1024x768x24"
 
-.PHONY: deps configure instrument build run test check bench clean
+.PHONY: deps configure instrument build run test check bench bench-latency bench-pacing clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -41,6 +42,15 @@ check: build
 bench: build
 	@$(XVFB) ./$(BUILD_DIR)/bench/lumen_bench --benchmark_out=$(BUILD_DIR)/bench-results.json --benchmark_out_format=json
 	@/usr/bin/python3 scripts/bench-summary.py $(BUILD_DIR)/bench-results.json $(BUILD_DIR)/bench-summary.md $(BUILD_DIR)/bench-frame-time.png
+
+# The live instrument measured from outside (not part of make test): input-to-frame latency, and pacing under load
+# for PACING_SECONDS (ten minutes unless given). Each leaves its JSON beside the benchmarks' for the summary.
+PACING_SECONDS ?= 600
+bench-latency: build
+	@$(XVFB) /usr/bin/python3 bench/latency.py --out $(BUILD_DIR)/bench-latency.json
+
+bench-pacing: build
+	@$(XVFB) /usr/bin/python3 bench/pacing.py --duration $(PACING_SECONDS) --out $(BUILD_DIR)/bench-pacing.json
 
 clean:
 	rm -rf $(BUILD_DIR) build-*

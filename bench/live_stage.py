@@ -31,23 +31,23 @@ def shipped_data_folder():
 
 def fill_stage(instrument, port, balls, seed=5):
     """`balls` bare balls at random places, none drifting (no noise) and none dying (life speed 1), links at full
-    brightness. Spawns go fifty a bundle, a bundle a frame, so that none is refused."""
+    brightness. Spawns go fifty a bundle, each once the one before has been handled, again for those refused."""
     send_datagram(port, osc_bundle(osc_message("/1/multifader1/1", 1.0), osc_message("/1/multifader1/2", 0.0),
                                    osc_message("/brightness/2", 1.0)))
     random = numpy.random.default_rng(seed)
     mark = instrument.out.mark()
-    for start in range(0, balls, 50):
-        count = min(50, balls - start)
-        places = random.uniform(0.05, 0.95, size=(count, 2))
+    spawned = 0
+    deadline = time.monotonic() + 120 + balls / 5
+    while spawned < balls and time.monotonic() < deadline:
+        places = random.uniform(0.05, 0.95, size=(min(50, balls - spawned), 2))
         send_datagram(port, osc_bundle(*(osc_message("/pad/2", float(y), float(x)) for y, x in places)))
-        time.sleep(0.05)
-    deadline = time.monotonic() + 60 + balls / 10
-    while time.monotonic() < deadline:
-        spawned = sum(1 for line in instrument.out.since(mark) if line.startswith("newBall"))
-        if spawned >= balls:
-            return
-        time.sleep(0.2)
-    raise AssertionError(f"only {spawned} of {balls} balls spawned")
+        handled = time.monotonic() + 5
+        before = spawned
+        while spawned == before and time.monotonic() < handled:
+            time.sleep(0.1)
+            spawned = sum(1 for line in instrument.out.since(mark) if line.startswith("newBall"))
+    if spawned < balls:
+        raise AssertionError(f"only {spawned} of {balls} balls spawned")
 
 
 class FrameReader:

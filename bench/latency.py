@@ -26,10 +26,12 @@ class Frames:
 
     def __init__(self):
         self.seen = []
+        self.count = 0
         self.changed = threading.Condition()
 
     def add(self, arrived, brightness):
         with self.changed:
+            self.count += 1
             self.seen.append((arrived, brightness))
             del self.seen[:-600]
             self.changed.notify_all()
@@ -100,7 +102,7 @@ class PageSender:
 
 
 def measure(sender, frames, samples, period):
-    """Latencies in milliseconds, and how many effects were never seen."""
+    """Latencies in milliseconds, how many effects were never seen, and the frames a second read meanwhile."""
     sender.send(0.0)
     dark = frames.level()
     sender.send(1.0)
@@ -111,6 +113,7 @@ def measure(sender, frames, samples, period):
         raise AssertionError(f"the links' brightness does not show (dark {dark:.2f}, bright {bright:.2f})")
     middle = (dark + bright) / 2
     latencies, lost, value = [], 0, 0.0
+    start, first = time.monotonic(), frames.count
     for _ in range(samples):
         time.sleep(period + random.uniform(0, period))
         value = 1.0 - value
@@ -122,7 +125,7 @@ def measure(sender, frames, samples, period):
             lost += 1
         else:
             latencies.append((arrived - sent) * 1000)
-    return latencies, lost
+    return latencies, lost, (frames.count - first) / (time.monotonic() - start)
 
 
 def run_size(balls, samples):
@@ -141,10 +144,10 @@ def run_size(balls, samples):
             for name, open_sender in senders.items():
                 sender = open_sender()
                 try:
-                    latencies, lost = measure(sender, frames, samples, 1 / 60)
+                    latencies, lost, fps = measure(sender, frames, samples, 1 / 60)
                 finally:
                     sender.close()
-                results[name] = dict(percentiles(latencies), lost=lost)
+                results[name] = dict(percentiles(latencies), lost=lost, fps=round(fps, 1))
                 print(f"{balls} balls, {name}: {results[name]}", flush=True)
         finally:
             reader.close()

@@ -52,8 +52,9 @@ def fill_stage(instrument, port, balls, seed=5):
 
 class FrameReader:
     """Reads the published frames at the socket in this process, as any reader would (shmsrc ! appsink), and
-    hands each frame's arrival time (time.monotonic) and its brightness (the mean of every eighth pixel's green) to
-    `on_frame`, on GStreamer's thread."""
+    hands each frame's arrival time (in time.monotonic's seconds) and its brightness (the mean green of a grid
+    of pixels) to `on_frame`, on a thread of its own. shmsrc stamps each buffer as it arrives, on GStreamer's
+    thread, so a slow turn of this interpreter neither delays the stamp nor holds up the reading."""
 
     def __init__(self, socket_path, width, height, on_frame):
         Gst.init(None)
@@ -61,22 +62,31 @@ class FrameReader:
         self.pipeline = Gst.parse_launch(
             f"shmsrc socket-path={socket_path} is-live=true do-timestamp=true"
             f" ! video/x-raw,format=BGRA,width={width},height={height},framerate=0/1"
-            " ! appsink name=sink emit-signals=true sync=false max-buffers=4 drop=false")
-        self.pipeline.get_by_name("sink").connect("new-sample", self._sample)
+            " ! appsink name=sink emit-signals=false sync=false max-buffers=30 drop=false")
+        self.sink = self.pipeline.get_by_name("sink")
         self.pipeline.set_state(Gst.State.PLAYING)
+        self.running = True
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
 
-    def _sample(self, sink):
-        arrived = time.monotonic()
-        buffer = sink.emit("pull-sample").get_buffer()
-        ok, mapped = buffer.map(Gst.MapFlags.READ)
-        if ok:
-            pixels = numpy.frombuffer(mapped.data, dtype=numpy.uint8).reshape(self.height, self.width, 4)
-            brightness = float(pixels[::8, ::8, 1].mean())
-            buffer.unmap(mapped)
-            self.on_frame(arrived, brightness)
-        return Gst.FlowReturn.OK
+    def _read(self):
+        # The pipeline's clock is the monotonic system clock, time.monotonic's own.
+        while self.running:
+            sample = self.sink.emit("try-pull-sample", 100 * Gst.MSECOND)
+            if sample is None:
+                continue
+            buffer = sample.get_buffer()
+            arrived = (self.pipeline.get_base_time() + buffer.pts) / 1e9
+            ok, mapped = buffer.map(Gst.MapFlags.READ)
+            if ok:
+                pixels = numpy.frombuffer(mapped.data, dtype=numpy.uint8).reshape(self.height, self.width, 4)
+                brightness = float(pixels[::8, ::8, 1].mean())
+                buffer.unmap(mapped)
+                self.on_frame(arrived, brightness)
 
     def close(self):
+        self.running = False
+        self.thread.join(timeout=5)
         self.pipeline.set_state(Gst.State.NULL)
 
 

@@ -152,8 +152,8 @@ def latency_table(latency):
     paced at 60 fps on the shipped stage."""
     if not latency:
         return ["Not measured (make bench-latency)."]
-    rows = ["| balls | from | p50 ms | p99 ms | worst ms | samples | effects not seen | goal (p99) | met |",
-            "|---:|---|---:|---:|---:|---:|---:|---|---|"]
+    rows = ["| balls | from | p50 ms | p99 ms | worst ms | samples | effects not seen | fps read | goal (p99) | met |",
+            "|---:|---|---:|---:|---:|---:|---:|---:|---|---|"]
     goals = {"udp": 25, "page": 30}
     for balls, senders in latency["latency_ms"].items():
         for sender, run in senders.items():
@@ -161,7 +161,7 @@ def latency_table(latency):
                 if balls == "300" else ("", "")
             label = "UDP controller" if sender == "udp" else "web page"
             rows.append(f"| {int(balls):,} | {label} | {run['p50']:.1f} | {run['p99']:.1f} | {run['worst']:.1f} |"
-                        f" {run['samples']} | {run['lost']} | {goal_cell} | {met} |")
+                        f" {run['samples']} | {run['lost']} | {run.get('fps', 0):.1f} | {goal_cell} | {met} |")
     return rows
 
 

@@ -4,12 +4,13 @@
 # make bench the same set-up, then the benchmarks, ending with build/bench-summary.md and build/bench-frame-time.png
 # make bench-split  a render in two pieces against the whole (build/bench-render-split.json, shown by make bench)
 # make package the same set-up, then the Debian package of the instrument, build/lumenograph_VERSION_ARCH.deb
+# make bench-latency, make bench-pacing [PACING_SECONDS=600]  the live instrument measured from outside
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 XVFB := xvfb-run -a -s "-screen 0 1024x768x24"
 
-.PHONY: deps configure instrument build run test check bench bench-split package clean
+.PHONY: deps configure instrument build run test check bench bench-split bench-latency bench-pacing package clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -51,6 +52,15 @@ bench-split: instrument
 package: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target lumenograph lumenograph_man lumenograph_changelog -- --no-print-directory
 	@cd $(BUILD_DIR) && cpack -G DEB
+
+# The live instrument measured from outside (not part of make test): input-to-frame latency, and pacing under load
+# for PACING_SECONDS (ten minutes unless given). Each leaves its JSON beside the benchmarks' for the summary.
+PACING_SECONDS ?= 600
+bench-latency: build
+	@$(XVFB) /usr/bin/python3 bench/latency.py --out $(BUILD_DIR)/bench-latency.json
+
+bench-pacing: build
+	@$(XVFB) /usr/bin/python3 bench/pacing.py --duration $(PACING_SECONDS) --out $(BUILD_DIR)/bench-pacing.json
 
 clean:
 	rm -rf $(BUILD_DIR) build-*

@@ -18,7 +18,7 @@
 namespace {
 
 // Arg 0: balls; arg 1: curved links.
-void BM_WholeFrame(benchmark::State& state) {
+void BM_WholeFrame(benchmark::State& state, BenchStage stage) {
     ofSetLogWarningsEnabled(false);
     HiddenGLWindow window;
     if (!window.ready()) {
@@ -31,7 +31,7 @@ void BM_WholeFrame(benchmark::State& state) {
     app.syphonServer.setSettings(sharing);
     const int balls = static_cast<int>(state.range(0));
     const bool curved = state.range(1) != 0;
-    stageWholeFrame(app, balls, curved);
+    stageWholeFrame(app, balls, curved, stage);
     {
         const SilentConsole silent;
         app.syphonServer.setName("LumenographBench");
@@ -44,7 +44,7 @@ void BM_WholeFrame(benchmark::State& state) {
             // Balls drift off stage and die; keep the stage at its size.
             state.PauseTiming();
             app.population.balls.clear();
-            stageWholeFrame(app, balls, curved);
+            stageWholeFrame(app, balls, curved, stage);
             state.ResumeTiming();
         }
     }
@@ -57,20 +57,30 @@ void BM_WholeFrame(benchmark::State& state) {
 
 // Arg 0: balls; arg 1: curved links. The stage is updated once, so that the balls have their links; each
 // iteration then draws it and finishes the frame.
-void BM_FrameBuild(benchmark::State& state) {
+void BM_FrameBuild(benchmark::State& state, BenchStage stage) {
     ofSetLogWarningsEnabled(false);
     testApp app;
-    stageWholeFrame(app, static_cast<int>(state.range(0)), state.range(1) != 0);
+    stageWholeFrame(app, static_cast<int>(state.range(0)), state.range(1) != 0, stage);
     app.update();
     for (auto _ : state) {
         app.draw();
         ofRendererFinishFrame();
     }
     state.counters["vertices"] = static_cast<double>(ofGetLastFrameStats().vertices);
+    std::size_t links = 0;
+    for (const auto& ball : app.population.balls) links += ball->links.size();
+    state.counters["links_per_ball"] = static_cast<double>(links) / static_cast<double>(app.population.balls.size());
 }
 
-// The stage sizes of the summary's plot.
-void stageSizes(benchmark::internal::Benchmark* benchmark) {
+// The stage sizes of the summary's plot. The shipped stage stops at 1,000 balls: at 3,000 a frame of its
+// links takes seconds on a software rasterizer.
+void shippedSizes(benchmark::internal::Benchmark* benchmark) {
+    for (const int balls : {100, 300, 1000}) {
+        for (const int curved : {0, 1}) benchmark->Args({balls, curved});
+    }
+}
+
+void sparseSizes(benchmark::internal::Benchmark* benchmark) {
     for (const int balls : {100, 300, 1000, 3000}) {
         for (const int curved : {0, 1}) benchmark->Args({balls, curved});
     }
@@ -78,6 +88,9 @@ void stageSizes(benchmark::internal::Benchmark* benchmark) {
 
 }  // namespace
 
-BENCHMARK(BM_WholeFrame)
-    ->Apply(stageSizes)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
-BENCHMARK(BM_FrameBuild)->Apply(stageSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholeFrame, shipped, BenchStage::Shipped)
+    ->Apply(shippedSizes)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_WholeFrame, sparse, BenchStage::Sparse)
+    ->Apply(sparseSizes)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_FrameBuild, shipped, BenchStage::Shipped)->Apply(shippedSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrameBuild, sparse, BenchStage::Sparse)->Apply(sparseSizes)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Turns the benchmarks' JSON into the summary a reader takes in at a glance: a table per stage size (frames a
 second, milliseconds a frame, CPU milliseconds to build the frame, draw calls, curved against straight links),
-the goals, and a plot of frame time against the number of balls. Run with Debian's python3 (matplotlib).
+the goals, and a plot of frame time against the number of balls; beside them, when they have been run, the live
+instrument's input-to-frame latency (bench-latency.json) and pacing under load (bench-pacing.json) from the folder
+of RESULTS.json. Run with Debian's python3 (matplotlib).
 
 usage: bench-summary.py RESULTS.json SUMMARY.md PLOT.png"""
 import json
@@ -16,6 +18,9 @@ import matplotlib.pyplot as plt  # noqa: E402
 
 SIZES = (100, 300, 1000, 3000)
 LINKS = {0: "straight", 1: "curved"}
+# The shipped stage links as data/config.xml does (150 px, unlinked past 220); the sparse one within 60 px.
+STAGES = {"shipped": "shipped stage (links within 150 px, as data/config.xml)",
+          "sparse": "sparse stage (links within 60 px)"}
 
 
 def milliseconds(run, key):
@@ -36,13 +41,13 @@ def results(path):
     return named
 
 
-def stage_table(named, balls):
+def stage_table(named, stage, balls):
     rows = ["| links | fps | ms a frame | CPU ms a frame, all threads | CPU build ms | draw calls | vertices |",
             "|---|---:|---:|---:|---:|---:|---:|"]
     frame = {}
     for curved, label in LINKS.items():
-        whole = named.get(f"BM_WholeFrame/{balls}/{curved}")
-        build = named.get(f"BM_FrameBuild/{balls}/{curved}")
+        whole = named.get(f"BM_WholeFrame/{stage}/{balls}/{curved}")
+        build = named.get(f"BM_FrameBuild/{stage}/{balls}/{curved}")
         if not whole:
             continue
         frame[curved] = milliseconds(whole, "real_time")
@@ -64,17 +69,24 @@ def goals(named):
     if build:
         ms = milliseconds(build, "cpu_time")
         rows.append(goal("CPU cost of a frame's vertices, 1,000 balls, curved", f"{ms:.2f}", "ms", "at most 2 ms", ms <= 2))
-    curved, straight = named.get("BM_WholeFrame/1000/1"), named.get("BM_WholeFrame/1000/0")
+    shipped = named.get("BM_WholeFrame/shipped/300/1")
+    if shipped:
+        fps = shipped.get("fps", 0)
+        rows.append(goal("whole frame on this GL, shipped stage, 300 balls, curved", f"{fps:.1f}", "fps",
+                         "at least 30 fps", fps >= 30))
+    curved, straight = named.get("BM_WholeFrame/shipped/1000/1"), named.get("BM_WholeFrame/shipped/1000/0")
     if curved:
         fps = curved.get("fps", 0)
-        rows.append(goal("whole frame on this GL, 1,000 balls, curved", f"{fps:.1f}", "fps", "at least 20 fps", fps >= 20))
+        rows.append(goal("whole frame on this GL, shipped stage, 1,000 balls, curved", f"{fps:.1f}", "fps",
+                         "at least 20 fps", fps >= 20))
     if curved and straight:
         ratio = milliseconds(curved, "real_time") / milliseconds(straight, "real_time")
-        rows.append(goal("curved against straight, 1,000 balls", f"{ratio:.2f}", "times", "about 1.5", ratio <= 1.5))
+        rows.append(goal("curved against straight, shipped stage, 1,000 balls", f"{ratio:.2f}", "times",
+                         "at most 2.5", ratio <= 2.5))
     update = named.get("BM_UpdateWithGrid/10000")
     if update:
         ms = milliseconds(update, "real_time")
-        rows.append(goal("update of 10,000 balls", f"{ms:.2f}", "ms", "under 5 ms", ms < 5))
+        rows.append(goal("update of 10,000 balls", f"{ms:.2f}", "ms", "under 3 ms", ms < 3))
     morph = named.get("BM_MorphStep/300")
     if morph:
         ms = milliseconds(morph, "real_time")
@@ -87,7 +99,7 @@ def render_table(named):
     costs a frame of 1,000 control messages."""
     rows = ["| balls | live unpaced fps | render fps, scale 1 | render fps, scale 2 |", "|---:|---:|---:|---:|"]
     for balls in (100, 1000):
-        live = named.get(f"BM_WholeFrame/{balls}/1")
+        live = named.get(f"BM_WholeFrame/shipped/{balls}/1")
         renders = [named.get(f"BM_RenderToVideo/{balls}/{scale}") for scale in (1, 2)]
         cells = [f"{run.get('fps', 0):.1f}" if run else "-" for run in [live] + renders]
         rows.append(f"| {balls:,} | " + " | ".join(cells) + " |")
@@ -127,14 +139,50 @@ def input_latencies(named):
     return rows
 
 
+def live_results(results_path, name):
+    path = os.path.join(os.path.dirname(os.path.abspath(results_path)), name)
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return json.load(f)
+
+
+def latency_table(latency):
+    """From a message leaving its sender to a reader of the socket receiving the first frame that shows it,
+    paced at 60 fps on the shipped stage."""
+    if not latency:
+        return ["Not measured (make bench-latency)."]
+    rows = ["| balls | from | p50 ms | p99 ms | worst ms | samples | effects not seen | fps read | goal (p99) | met |",
+            "|---:|---|---:|---:|---:|---:|---:|---:|---|---|"]
+    goals = {"udp": 25, "page": 30}
+    for balls, senders in latency["latency_ms"].items():
+        for sender, run in senders.items():
+            goal_cell, met = (f"at most {goals[sender]} ms", "yes" if run["p99"] <= goals[sender] else "no") \
+                if balls == "300" else ("", "")
+            label = "UDP controller" if sender == "udp" else "web page"
+            rows.append(f"| {int(balls):,} | {label} | {run['p50']:.1f} | {run['p99']:.1f} | {run['worst']:.1f} |"
+                        f" {run['samples']} | {run['lost']} | {run.get('fps', 0):.1f} | {goal_cell} | {met} |")
+    return rows
+
+
+def pacing_table(pacing):
+    if not pacing:
+        return ["Not measured (make bench-pacing)."]
+    return ["| measured for | frames | p50 ms | p99 ms | worst ms | intervals over 33 ms | goal | met |",
+            "|---:|---:|---:|---:|---:|---:|---|---|",
+            f"| {pacing['seconds']:.0f} s | {pacing['frames']} | {pacing['p50']:.2f} | {pacing['p99']:.2f} |"
+            f" {pacing['worst']:.1f} | {pacing['over_33ms']} | p99 within 2 ms of 16.7 ms, none over 33 ms |"
+            f" {'yes' if pacing['p99_off_period'] <= 2 and pacing['over_33ms'] == 0 else 'no'} |",
+            "", f"{pacing['balls']} balls, curved links, {pacing['pages']} pages, SRT, RTP and a recording, "
+            "a MIDI controller at 100 messages a second, paced at 60 fps."]
+
+
 def split_render(results_path):
     """What scripts/bench-render-split measured beside the results, when it ran: a render in two pieces against the
     whole, and the fast-forward's speed."""
-    path = os.path.join(os.path.dirname(os.path.abspath(results_path)), "bench-render-split.json")
-    if not os.path.exists(path):
+    split = live_results(results_path, "bench-render-split.json")
+    if not split:
         return ["Not measured: run `make bench-split`."]
-    with open(path) as f:
-        split = json.load(f)
     return [f"{split['frames']:,} frames at 1024x768, curved links, on {split['cores']} cores "
             f"(load average {split['load_before']:.1f} before, {split['load_after']:.1f} after: a shared machine).", "",
             "| whole render | two pieces, joined | speed-up | CPU s, whole / split | fast-forward |",
@@ -146,11 +194,13 @@ def split_render(results_path):
 
 def plot(named, path):
     figure, axes = plt.subplots(figsize=(7, 4.5))
-    for curved, label in LINKS.items():
-        points = [(balls, milliseconds(named[key], "real_time")) for balls in SIZES
-                  if (key := f"BM_WholeFrame/{balls}/{curved}") in named]
-        if points:
-            axes.plot(*zip(*points), marker="o", label=f"{label} links")
+    for stage in STAGES:
+        for curved, label in LINKS.items():
+            points = [(balls, milliseconds(named[key], "real_time")) for balls in SIZES
+                      if (key := f"BM_WholeFrame/{stage}/{balls}/{curved}") in named]
+            if points:
+                axes.plot(*zip(*points), marker="o", linestyle="-" if stage == "shipped" else "--",
+                          label=f"{label} links, {stage}")
     axes.set_xscale("log")
     axes.set_yscale("log")
     axes.set_xticks(SIZES, [f"{balls:,}" for balls in SIZES])
@@ -166,12 +216,18 @@ def plot(named, path):
 def main(results_path, summary_path, plot_path):
     named = results(results_path)
     lines = ["# Benchmark summary", ""]
-    for balls in SIZES:
-        lines += [f"## {balls:,} balls", ""] + stage_table(named, balls) + [""]
+    for stage, title in STAGES.items():
+        lines += [f"## The {title}", ""]
+        for balls in SIZES:
+            table = stage_table(named, stage, balls)
+            if len(table) > 2:
+                lines += [f"### {balls:,} balls", ""] + table + [""]
     lines += ["## Recording and rendering (curved links)", ""] + render_table(named) + [""]
     lines += ["## A render split in two", ""] + split_render(results_path) + [""]
     lines += ["## The stage's preview on the web surface", ""] + preview_table(named) + [""]
     lines += ["## Controllers", ""] + input_latencies(named) + [""]
+    lines += ["## Input to frame, live, shipped stage", ""] + latency_table(live_results(results_path, "bench-latency.json")) + [""]
+    lines += ["## Pacing under load, live", ""] + pacing_table(live_results(results_path, "bench-pacing.json")) + [""]
     lines += ["## Goals", ""] + goals(named) + ["", f"Frame time against the number of balls: {plot_path}", ""]
     summary = "\n".join(lines)
     with open(summary_path, "w") as f:

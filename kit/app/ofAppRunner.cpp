@@ -128,6 +128,14 @@ void deliverReplayedInputs() {
     for (const ofInputEvent& event : current.hooks->replayedInputs(current.frameNum)) deliver(event);
 }
 
+// The wait for the frame's turn comes first, then the window's events, then the update: whatever arrives while
+// the loop waits is handled by the frame that follows the wait, with nothing between them but the poll.
+void waitForFrame() {
+    WindowState& current = state();
+    current.pacer.waitForNextFrame();
+    if (current.window) glfwPollEvents();
+}
+
 // Draw itself runs in a fast-forwarded frame: what it changes (a random draw, a step of the camera) changes as in
 // any frame, only the rasterizing is left out.
 void fastForwardUntilFirstRasterizedFrame() {
@@ -137,6 +145,7 @@ void fastForwardUntilFirstRasterizedFrame() {
 
 void runFrame(ofBaseApp& app) {
     WindowState& current = state();
+    waitForFrame();
     fastForwardUntilFirstRasterizedFrame();
     deliverReplayedInputs();
     setRendererViewport();
@@ -150,8 +159,6 @@ void runFrame(ofBaseApp& app) {
     }
     current.service.frameDrawn();
     ++current.frameNum;
-    current.pacer.endFrame();
-    if (current.window) glfwPollEvents();
 }
 
 void closeWindow() {

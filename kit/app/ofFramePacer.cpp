@@ -7,7 +7,7 @@ ofFramePacer::ofFramePacer(double targetFps)
     : period_(targetFps > 0 ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / targetFps))
                             : Clock::duration::zero()) {}
 
-void ofFramePacer::endFrame() {
+void ofFramePacer::waitForNextFrame() {
     Clock::time_point now = Clock::now();
     if (period_ > Clock::duration::zero()) {
         if (!started_ || now - nextDeadline_ > period_) {

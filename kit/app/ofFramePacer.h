@@ -12,8 +12,9 @@ public:
     // 0 or less: unpaced.
     explicit ofFramePacer(double targetFps = ofDefaultFrameRate);
 
-    // Marks the end of a frame: sleeps until the next frame is due, then updates the measured rate.
-    void endFrame();
+    // Called before each frame: sleeps until the frame is due (the first is due at once), then updates the
+    // measured rate.
+    void waitForNextFrame();
     // Records a frame that ended at `now` without sleeping (for tests).
     void recordFrame(Clock::time_point now);
     // Frames per second, smoothed over the last frames; 0 before two frames have ended.

@@ -57,7 +57,7 @@ std::string usageText() {
     return "usage: lumenograph [--data DIR] [--frames N] [--fps N] [--seed N] [--share-sink DESCRIPTION] [--no-share]"
            " [--output URI]... [--no-announce] [--web-port N] [--web-key KEY] [--no-web]"
            " [--record FILE] [--replay FILE [--overdub]] [--render OUT] [--render-scale K] [--headless]"
-           " [--midi NAME] [--midi-map FILE] [--no-midi] [--list-midi] [--help]";
+           " [--midi NAME] [--midi-map FILE] [--no-midi] [--list-midi] [--no-link] [--help]";
 }
 
 std::string helpText() {
@@ -83,6 +83,7 @@ std::string helpText() {
   --midi-map FILE           the MIDI mapping file (default: $XDG_CONFIG_HOME/lumenograph/midi.json)
   --no-midi                 open no MIDI port
   --list-midi               print the MIDI ports and exit
+  --no-link                 do not join the Ableton Link session on the local network
   --help                    this text)";
 }
 
@@ -103,6 +104,10 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
         }
         if (option == "--no-announce") {
             commandLine.announce = false;
+            continue;
+        }
+        if (option == "--no-link") {
+            commandLine.link = false;
             continue;
         }
         if (option == "--no-web") {

@@ -21,6 +21,8 @@ struct CommandLine {
     MidiSettings midi;
     // Print the MIDI ports and exit.
     bool listMidi = false;
+    // Join the Ableton Link session on the local network.
+    bool link = true;
     bool showHelp = false;
 };
 

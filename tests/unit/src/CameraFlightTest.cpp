@@ -9,7 +9,7 @@ namespace {
 // One frame drawn through the camera, returning what it printed.
 std::string frameThrough(CameraFlight& flight, const PerformerSettings& settings) {
     ::testing::internal::CaptureStdout();
-    flight.begin(settings);
+    flight.begin(settings, 1.0f);
     flight.end();
     return ::testing::internal::GetCapturedStdout();
 }

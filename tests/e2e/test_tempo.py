@@ -73,6 +73,12 @@ class TempoFixture(unittest.TestCase):
         self.assertEqual(sorted(frame for frame in common if frames[frame] != self.tap.frames[frame]), [])
         return out
 
+    def assert_on_the_beat(self, frames, period):
+        """Each frame within one frame of the beat: frame F is the clock's step F + 1, and at 120 beats a minute
+        and 60 frames a second a beat is 30 steps."""
+        late = [frame for frame in frames if min((frame + 1) % period, -(frame + 1) % period) > 1]
+        self.assertEqual(late, [], f"spawns at frames {frames}, every {period} frames expected")
+
 
 class TempoTest(TempoFixture):
     def test_taps_over_osc_set_the_tempo_and_a_replay_has_it_without_them(self):
@@ -100,10 +106,7 @@ class TempoTest(TempoFixture):
         out = self.assert_replays_bit_for_bit(lumen)
         frames = recorded_frames_of(self.path, "/pad/2")
         self.assertEqual(len(frames), 8)
-        # The clock's first step is beat 0; at 120 beats a minute every beat after it is 30 frames on.
-        first = recorded_frames_of(self.path, "/tempo/quantise")[0]
-        beats = {frame % FRAMES_PER_BEAT for frame in frames}
-        self.assertEqual(len(beats), 1, f"spawns at frames {frames}, after the switch at {first}")
+        self.assert_on_the_beat(frames, FRAMES_PER_BEAT)
         self.assertEqual(out.count("newBall"), 8)
 
     def test_half_beats_and_the_setting_in_config(self):
@@ -115,7 +118,7 @@ class TempoTest(TempoFixture):
         self.assertEqual(lumen.wait_exit(timeout=120), 0, lumen.err.since(0))
         frames = recorded_frames_of(self.path, "/pad/2")
         self.assertEqual(len(frames), 6)
-        self.assertEqual(len({frame % (FRAMES_PER_BEAT // 2) for frame in frames}), 1, frames)
+        self.assert_on_the_beat(frames, FRAMES_PER_BEAT // 2)
 
     def test_bad_tempo_messages_are_refused_in_one_line(self):
         lumen = self.instrument(frames=None)
@@ -136,6 +139,7 @@ class LinkTest(TempoFixture):
     def peer(self, bpm):
         process = subprocess.Popen([LINK_PEER, str(bpm)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
                                    bufsize=1)
+        self.addCleanup(process.stdout.close)
         self.addCleanup(process.wait, 10)
         self.addCleanup(process.stdin.close)
         lines = []

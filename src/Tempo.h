@@ -10,8 +10,9 @@
 #include <vector>
 
 struct TempoSettings {
-    // Join the Link session on the local network (--no-link: not).
-    bool link = true;
+    // Join the Link session on the local network: the command line's choice (--no-link: not); an instrument built
+    // in a test's process joins none.
+    bool link = false;
     // The frames a second the beat is counted in.
     double framesPerSecond = 60;
 };

@@ -12,6 +12,7 @@ import unittest
 
 from lumen import BINARY, DataFolder, Instrument, enter_network_namespace, osc_message, send_datagram, wait_until
 from recorded_frames import FrameTap, scratch_folder
+from webpeer import WebSocketPeer, free_tcp_port, osc_feedback, web_instrument
 
 LINK_PEER = os.environ.get("LINK_PEER", "")
 FPS = 60
@@ -132,6 +133,35 @@ class TempoTest(TempoFixture):
             lumen.out.wait_for(line, after=mark)
         send(self.port, "/tempo", 97.5)
         lumen.out.wait_for(r"^tempo : 97.5$")
+
+
+class TempoOnThePageTest(unittest.TestCase):
+    def test_a_page_is_told_the_tempo_and_the_beat_and_its_tap_button_taps(self):
+        data = DataFolder(images=3)
+        self.addCleanup(data.remove)
+        port = free_tcp_port()
+        lumen = web_instrument(data, port)
+        self.addCleanup(lumen.kill)
+        lumen.wait_ready()
+        page = WebSocketPeer(port)
+        self.addCleanup(page.close)
+        send(data["receivePort"], "/tempo", 97.5)
+        counts, bpm = set(), 0
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline and (len(counts) < 4 or bpm != 97.5):
+            opcode, payload = page.read_frame()
+            if opcode != 0x2:
+                continue
+            feedback = osc_feedback(payload)
+            bpm = feedback.get("/tempo/bpm", bpm)
+            if "/tempo/count" in feedback:
+                counts.add(feedback["/tempo/count"])
+        self.assertEqual(counts, {1, 2, 3, 4})
+        self.assertEqual(bpm, 97.5)
+        for _ in range(2):
+            page.send_frame(osc_message("/tap", 1.0))
+            time.sleep(0.5)
+        lumen.out.wait_for(r"^tempo : 1[0-9][0-9](\.[0-9]+)?$")
 
 
 @unittest.skipUnless(LINK_PEER, "LINK_PEER names the suite's Link peer (CTest sets it)")

@@ -140,7 +140,7 @@ class TempoOnThePageTest(unittest.TestCase):
         data = DataFolder(images=3)
         self.addCleanup(data.remove)
         port = free_tcp_port()
-        lumen = web_instrument(data, port)
+        lumen = web_instrument(data, port, "--headless", "--no-share")
         self.addCleanup(lumen.kill)
         lumen.wait_ready()
         page = WebSocketPeer(port)

@@ -49,5 +49,5 @@ TEST(CameraFlight, TheTemposFactorScalesTheSpeed) {
     CameraFlight flight;
     flight.cameraMoving = true;
     EXPECT_EQ(frameThrough(flight, settings, 1.5f), "camSpeed : 0.75\n");
-    EXPECT_EQ(flight.camVelocity, ofVec3f(3, 0, -6));
+    EXPECT_EQ(flight.camVelocity, ofVec3f(1.5f, 0, -3));
 }

@@ -136,6 +136,11 @@ def input_latencies(named):
     if midi:
         rows.append(f"A MIDI message, from its input's callback to the receiver's queue: "
                     f"{milliseconds(midi, 'real_time') * 1e6:.0f} ns.")
+    tempo = [named.get(f"BM_TempoFrame/link:{link}") for link in (0, 1)]
+    if all(tempo):
+        rows.append(f"The tempo's cost a frame on the main thread (clock step, MIDI clock fit, Link poll): "
+                    f"{milliseconds(tempo[0], 'real_time') * 1000:.1f} µs without Link, "
+                    f"{milliseconds(tempo[1], 'real_time') * 1000:.1f} µs with it.")
     return rows
 
 

@@ -3,7 +3,7 @@
 # pass their dependencies on, so any file could reach any library. Each library belongs to one layer: OpenGL and
 # epoxy to the GL backend (kit/graphics/gl), GLFW and EGL to the app layer (kit/app), GStreamer to publication
 # and recording (kit/share, kit/record), FreeImage to graphics, Poco to files, libsoup to web, Avahi to zeroconf,
-# RtMidi and JACK to midi, libsystemd to service.
+# RtMidi and JACK to midi, libsystemd to service, Ableton Link (and the asio it brings) to link.
 # A name is caught wherever it stands (a call, its address, a string given to a loader), not only as a call.
 # Tests and benchmarks may build their fixtures (readers, images) with a library; the program may not. Includes that climb out of their
 # folder ("../") would step round the layers' include roots, so none may. Prints each offence; exit status 1 if any.
@@ -47,6 +47,7 @@ offend "libsoup outside kit/web" "$(outside 'kit/web/' '#include <libsoup/|\bsou
 offend "Avahi outside kit/zeroconf" "$(outside 'kit/zeroconf/' '#include <avahi-|\bavahi_[a-z]')"
 offend "RtMidi or JACK outside kit/midi" "$(outside 'kit/midi/' '#include <(rtmidi|jack)/|#include <RtMidi|\bRtMidi[A-Za-z]*\b|\bjack_[a-z]')"
 offend "libsystemd outside kit/service" "$(outside 'kit/service/' '#include <systemd/|\bsd_[a-z]')"
+offend "Ableton Link outside kit/link" "$(outside 'kit/link/' '#include <(ableton|asio)|\bableton::|\basio::')"
 offend "includes that climb out of their folder" "$(outside '/' '#include "\.\./' 'kit src tests bench')"
 [ "$failed" -eq 0 ] && echo "layers: every library used only by its own layer"
 exit "$failed"

@@ -11,9 +11,9 @@ void CameraFlight::switchOn() {
     cameraMoving = false;
 }
 
-void CameraFlight::begin(const PerformerSettings& settings) {
+void CameraFlight::begin(const PerformerSettings& settings, float speedFactor) {
     camera.begin(ofGetCurrentViewport());
-    if (cameraMoving) flyCamera(settings);
+    if (cameraMoving) flyCamera(settings, settings.camSpeed * speedFactor);
 }
 
 void CameraFlight::end() { camera.end(); }
@@ -22,10 +22,10 @@ void CameraFlight::aim(int x, int y) {
     camera.lookAt(ofVec3f(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x)), ofVec3f(0, 1, 0));
 }
 
-void CameraFlight::flyCamera(const PerformerSettings& settings) {
-    camVelocity += settings.camSpeed * settings.camPositionStep;
+void CameraFlight::flyCamera(const PerformerSettings& settings, float speed) {
+    camVelocity += speed * settings.camPositionStep;
     camera.move(camVelocity);
-    camLookAt += settings.camSpeed * settings.camLookAtStep;
+    camLookAt += speed * settings.camLookAtStep;
     camera.lookAt(camLookAt, ofVec3f(0, 1, 0));
-    std::cout << "camSpeed : " << settings.camSpeed << std::endl;
+    std::cout << "camSpeed : " << speed << std::endl;
 }

@@ -11,7 +11,8 @@ public:
     // What switching the camera on does: a fresh perspective, and the flight stopped.
     void switchOn();
     // Begins drawing through the camera, then flies it one step when it flies: the step shows from the next frame.
-    void begin(const PerformerSettings& settings);
+    // The speed is the settings' times `speedFactor` (the tempo's, when the flight follows it).
+    void begin(const PerformerSettings& settings, float speedFactor);
     void end();
     // Aims the camera at (x, y, x), as a drag of the mouse does.
     void aim(int x, int y);
@@ -24,5 +25,5 @@ public:
     ofVec3f camLookAt;
 
 private:
-    void flyCamera(const PerformerSettings& settings);
+    void flyCamera(const PerformerSettings& settings, float speed);
 };

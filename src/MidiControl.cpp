@@ -36,13 +36,14 @@ std::string MidiControl::defaultMappingPath() {
     return folder + "/lumenograph/midi.json";
 }
 
-void MidiControl::start(ofxOscReceiver& receiver, Publish publish) {
+void MidiControl::start(ofxOscReceiver& receiver, Publish publish, ofMidiPorts::ClockReceiver clock) {
     receiver_ = &receiver;
     publish_ = std::move(publish);
     mappingPath_ = settings.mappingPath.empty() ? defaultMappingPath() : settings.mappingPath;
     readMapping();
     publishAll();
-    if (settings.ports.enabled) ports_.start(settings.ports, [this](const ofMidiEvent& event) { receive(event); });
+    if (!settings.ports.enabled) return;
+    ports_.start(settings.ports, [this](const ofMidiEvent& event) { receive(event); }, std::move(clock));
 }
 
 // No file: the default mapping. A broken one: no mapping, and the file stays as it is until a learn or a forget.

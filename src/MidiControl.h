@@ -39,8 +39,9 @@ public:
 
     // Reads the mapping file (a broken one: one line on standard error and no mapping) and, unless the settings
     // turn MIDI off, opens the ports; mapped messages are queued on `receiver`, which must outlive this. What
-    // the pages are told of the mapping and of learn goes to `publish`, at once and on each change.
-    void start(ofxOscReceiver& receiver, Publish publish);
+    // the pages are told of the mapping and of learn goes to `publish`, at once and on each change. The inputs'
+    // clock goes to `clock`, on their threads, apart from the mapping.
+    void start(ofxOscReceiver& receiver, Publish publish, ofMidiPorts::ClockReceiver clock);
     bool isRunning() const { return ports_.isRunning(); }
     // Arms learn for `address` ("" disarms it), or says in one line why not.
     void learn(const std::string& address);

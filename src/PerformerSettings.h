@@ -28,6 +28,10 @@ struct PerformerSettings {
     ofVec3f camPositionStep;
     ofVec3f camLookAtStep;
     float camSpeed = 0;
+    // The tempo: spawns wait for the next beat (1) or half-beat (2), or not (0); the flight's speed follows the
+    // tempo (the speed as set at 120 beats a minute).
+    int quantise = 0;
+    bool cameraOnTempo = false;
 
     // The values a start and a reset give. The depth and the camera's steps and speed are kept, so that a reset
     // clears the stage without moving the performer's view.

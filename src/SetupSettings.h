@@ -28,4 +28,6 @@ struct SetupSettings {
     int controlerPort = 0;
     // Further controllers (the `controler` entries), each sent what the first is sent.
     std::vector<std::pair<std::string, int>> moreControllers;
+    // Pads quantised from the start: 0 not, 1 to the beat, 2 to the half-beat (the optional `quantise` key).
+    int quantise = 0;
 };

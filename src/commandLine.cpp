@@ -86,7 +86,7 @@ std::string usageText() {
            " [--output URI]... [--no-announce] [--web-port N] [--web-key KEY] [--no-web]"
            " [--record FILE] [--replay FILE [--overdub]] [--render OUT [--frames-from A] [--frames-to B]]"
            " [--render-scale K] [--headless] [--fullscreen]"
-           " [--midi NAME] [--midi-map FILE] [--no-midi] [--list-midi] [--help]";
+           " [--midi NAME] [--midi-map FILE] [--no-midi] [--list-midi] [--no-link] [--help]";
 }
 
 std::string helpText() {
@@ -115,6 +115,7 @@ std::string helpText() {
   --midi-map FILE           the MIDI mapping file (default: $XDG_CONFIG_HOME/lumenograph/midi.json)
   --no-midi                 open no MIDI port
   --list-midi               print the MIDI ports and exit
+  --no-link                 do not join the Ableton Link session on the local network
   --help                    this text)";
 }
 
@@ -135,6 +136,10 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
         }
         if (option == "--no-announce") {
             commandLine.announce = false;
+            continue;
+        }
+        if (option == "--no-link") {
+            commandLine.link = false;
             continue;
         }
         if (option == "--no-web") {

@@ -23,6 +23,8 @@ struct CommandLine {
     bool listMidi = false;
     // Start full screen with the pointer hidden.
     bool fullscreen = false;
+    // Join the Ableton Link session on the local network.
+    bool link = true;
     bool showHelp = false;
 };
 

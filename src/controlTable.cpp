@@ -168,6 +168,14 @@ const std::vector<ControlRow>& controlTable() {
         named("/scene/morph", &testApp::morphToScene),
         named("/midi/learn", &testApp::learnMidi),
         named("/midi/forget", &testApp::forgetMidi),
+        shown(named(tempoAddress::tap, &testApp::tapTempo), Button, "switches", "tap tempo"),
+        named(tempoAddress::tempo, &testApp::setTempo),
+        named(tempoAddress::beat, &testApp::moveBeat),
+        named(tempoAddress::start, &testApp::startBeat),
+        named(tempoAddress::stop, &testApp::stopBeat),
+        named(tempoAddress::resume, &testApp::resumeBeat),
+        shown(named("/tempo/quantise", &testApp::switchQuantise), Toggle, "switches", "pads on the beat"),
+        shown(named("/tempo/camera", &testApp::switchFlightOnTempo), Toggle, "switches", "flight on tempo"),
     };
     return table;
 }

@@ -40,6 +40,10 @@ void testApp::keyPressed(int key) {
             std::cout << "curvedLinks " << ofToString(settings.curvedLinks) << std::endl;
             settings.curvedLinks = !settings.curvedLinks;
             break;
+        case 't':
+        case 'T':
+            tapFromKey();
+            break;
         case 'P':
         case 'p':
             if (population.permanentBalls.empty()) {

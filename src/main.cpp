@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
     app->announceEnabled = commandLine.announce;
     app->webSettings = commandLine.web;
     app->midi.settings = commandLine.midi;
+    app->tempo.settings.link = commandLine.link;
+    app->tempo.settings.framesPerSecond = performance.frameRate(commandLine.run);
     app->population.spawnGuard.setPacing(commandLine.run.targetFps);
     return ofRunApp(std::move(app), commandLine.run);
 }

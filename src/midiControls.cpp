@@ -20,7 +20,9 @@ bool controlAddressOf(const ofxOscMessage& message, std::string& address) {
 // A replay takes no live input unless it overdubs: its MIDI messages are in the recording already.
 void testApp::startMidi() {
     if (!performance.listensLive()) return;
-    midi.start(oscReceiver, [this](const ofxOscMessage& message) { webSurface.publish(message); });
+    midi.start(
+        oscReceiver, [this](const ofxOscMessage& message) { webSurface.publish(message); },
+        [this](ofMidiClock message, MidiClockFollower::Clock::time_point at) { tempo.sources.hearMidiClock(message, at); });
 }
 
 // A replayed learn or forget does nothing (what the learned control did is recorded as its own messages); in an

@@ -40,18 +40,24 @@ void printLabelled(const std::string& label, const T& value) {
 
 }  // namespace
 
-// The replayed messages of the frame come first, then those received live. A live spawn the guard refuses is
-// dropped here, before it is recorded: its refusal depends on the frame rate, which a replay does not share.
+// The replayed messages of the frame come first, then the pads held for this frame's beat, then those received
+// live. A live spawn the guard refuses is dropped here, before it is recorded: its refusal depends on the frame
+// rate, which a replay does not share; one held for the beat is recorded in the frame it acts.
 void testApp::receiveOscMessage() {
     takingReplayed_ = true;
     for (const ofxOscMessage* message : performance.replayedMessages(ofGetFrameNum())) takeMessage(*message);
     takingReplayed_ = false;
     population.spawnGuard.frameBegins(SpawnGuard::Clock::now());
+    releaseHeldPads();
     ofxOscMessage message;
     while (oscReceiver.getNextMessage(message)) {
-        if (isSpawn(message) && !population.spawnGuard.admitLive(population.balls.size())) continue;
-        takeMessage(message);
+        if (!isSpawn(message)) takeMessage(message);
+        else if (!holdForBeat(message)) takeLiveSpawn(message);
     }
+}
+
+void testApp::takeLiveSpawn(const ofxOscMessage& message) {
+    if (population.spawnGuard.admitLive(population.balls.size())) takeMessage(message);
 }
 
 // A control the performer moves during a morph leaves the morph.

@@ -56,6 +56,15 @@ std::string readText(const ofXml& xml, const std::string& section, const std::st
     return xml.getValue(name);
 }
 
+// Optional: a file without it quantises nothing; a value other than 0, 1 or 2 is named and taken as 0.
+int readQuantise(const ofXml& xml) {
+    if (!xml.exists("quantise")) return 0;
+    const IntegerRead read = readInteger(xml, "quantise");
+    if (read.fault.empty() && read.value >= 0 && read.value <= 2) return read.value;
+    reportElement("quantise", read.fault.empty() ? "is not 0, 1 or 2" : read.fault, "0");
+    return 0;
+}
+
 // A port no controller could find (a typo, 0, out of range) is replaced by the default one, which is where a
 // controller looks when it knows nothing else.
 int controlPort(const IntegerRead& read) {
@@ -132,6 +141,7 @@ void testApp::readXmlSetup() {
     config.maxDistToUnlink = readSetting(xml, "", "maxDistToUnlink");
     std::cout << "path to Images :" << config.imagesPath << std::endl;
     population.spawnGuard.setLimits(readSpawnLimits(xml));
+    config.quantise = readQuantise(xml);
 
     enterSection(xml, "osc");
     const IntegerRead port = readInteger(xml, "receivePort");

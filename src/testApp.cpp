@@ -17,9 +17,13 @@ void testApp::setup() {
     peers.setup(config);
     serveWebSurface();
     setupScenes();
-    if (!started_) startMidi();
+    if (!started_) {
+        startTempo();
+        startMidi();
+    }
 
     settings.restoreStartValues();
+    settings.quantise = config.quantise;
     linkCurveRandom = 0;
 
     peers.sendFeedback(settings, config, population.balls.size());
@@ -29,6 +33,7 @@ void testApp::setup() {
 }
 
 void testApp::update() {
+    stepTempo();
     receiveOscMessage();
     stepSceneMorph();
     writeSavedScenes();
@@ -41,7 +46,7 @@ void testApp::update() {
 }
 
 void testApp::draw() {
-    if (settings.cameraEnabled) flight.begin(settings);
+    if (settings.cameraEnabled) flight.begin(settings, flightSpeedFactor());
     ofBackground(0, 255);
     for (const auto& ball : population.permanentBalls) ball->draw();
     if (settings.showLinks) indexBallsByRef();

@@ -8,6 +8,7 @@
 #include "Population.h"
 #include "SceneMorph.h"
 #include "Scenes.h"
+#include "Tempo.h"
 #include "SetupSettings.h"
 #include "controlTable.h"
 #include "app/ofBaseApp.h"
@@ -104,8 +105,12 @@ public:
     std::vector<std::uint8_t> previewPicture;
     // The recording or replay of the run's inputs; passes everything through in a plain live run.
     ofPerformance performance;
-    // MIDI controllers: their messages queue onto oscReceiver and their mapping is shown on webSurface, so it is
-    // declared after both. Off in a replay that does not overdub, as the control port is.
+    // The tempo clock, its sources (MIDI clock, tap, Link) and the pads held for its beat (src/tempoControl.cpp).
+    Tempo tempo;
+    // The frame's beat and bar pulses and its phase within the beat, for the modulation.
+    TempoClock::FrameSignals tempoSignals() const;
+    // MIDI controllers: their messages queue onto oscReceiver, their clock goes to tempo and their mapping is shown
+    // on webSurface, so it is declared after them. Off in a replay that does not overdub, as the control port is.
     MidiControl midi;
 
 private:
@@ -137,6 +142,25 @@ private:
     void learnMidi(const ofxOscMessage& message);
     void forgetMidi(const ofxOscMessage& message);
     void startMidi();
+
+    // The tempo (src/tempoControl.cpp): its start, its step at the start of each frame, its handlers, the pads
+    // held for the beat, what the pages are told.
+    void startTempo();
+    void stepTempo();
+    void takeLiveSpawn(const ofxOscMessage& message);
+    bool holdForBeat(const ofxOscMessage& message);
+    void releaseHeldPads();
+    void setTempo(const ofxOscMessage& message);
+    void moveBeat(const ofxOscMessage& message);
+    void startBeat(const ofxOscMessage& message);
+    void stopBeat(const ofxOscMessage& message);
+    void resumeBeat(const ofxOscMessage& message);
+    void tapTempo(const ofxOscMessage& message);
+    void tapFromKey();
+    void switchQuantise(const ofxOscMessage& message);
+    void switchFlightOnTempo(const ofxOscMessage& message);
+    float flightSpeedFactor() const;
+    void publishTempo();
 
     // Scenes (src/sceneControl.cpp): their handlers, the morph's step each frame, and what the pages are told.
     void setupScenes();

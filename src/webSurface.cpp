@@ -71,6 +71,7 @@ void testApp::updateWebSurface() {
         else message.addFloatArg((settings.*row->vectorSetting)[row->axis]);
         webSurface.publish(message);
     }
+    publishTempo();
     syphonServer.watchPreview(webSurface.previewWatched());
     if (syphonServer.takePreview(previewPicture)) webSurface.publishPreview(previewPicture);
 }

@@ -32,13 +32,28 @@ bool eventOf(unsigned char status, const unsigned char* data, ofMidiEvent& event
     }
 }
 
+void readRealTime(unsigned char byte, std::vector<ofMidiClock>& clock) {
+    switch (byte) {
+        case 0xF8: clock.push_back(ofMidiClock::Tick); break;
+        case 0xFA: clock.push_back(ofMidiClock::Start); break;
+        case 0xFB: clock.push_back(ofMidiClock::Continue); break;
+        case 0xFC: clock.push_back(ofMidiClock::Stop); break;
+        default: break;  // active sensing, reset, undefined
+    }
+}
+
 }  // namespace
 
-void ofMidiParser::readBytes(const unsigned char* bytes, std::size_t size, std::vector<ofMidiEvent>& events) {
+void ofMidiParser::readBytes(const unsigned char* bytes, std::size_t size, std::vector<ofMidiEvent>& events,
+                             std::vector<ofMidiClock>& clock) {
     events.clear();
+    clock.clear();
     for (std::size_t i = 0; i < size; ++i) {
         const unsigned char byte = bytes[i];
-        if (byte >= firstRealTime) continue;
+        if (byte >= firstRealTime) {
+            readRealTime(byte, clock);
+            continue;
+        }
         if (byte >= firstStatus) {
             // A system message (SysEx among them) cancels running status; its data bytes are then skipped.
             status_ = byte >= firstSystem ? 0 : byte;

@@ -1,6 +1,7 @@
 #pragma once
 
-// MIDI bytes into channel messages, as a MIDI stream is read: running status, system messages skipped.
+// MIDI bytes into channel messages and clock messages, as a MIDI stream is read: running status, other system
+// messages skipped.
 
 #include <cstddef>
 #include <vector>
@@ -15,13 +16,17 @@ struct ofMidiEvent {
     int value = 0;
 };
 
+// The real-time messages of a MIDI clock: 24 ticks a quarter note, and the transport.
+enum class ofMidiClock { Tick, Start, Continue, Stop };
+
 // Reads one port's bytes. A data byte continues the last channel status (running status) until a system message
-// cancels it; real-time bytes may fall anywhere and change nothing; SysEx is skipped to its end; data bytes with
+// cancels it; real-time bytes may fall anywhere and change nothing but the clock's; SysEx is skipped to its end; data bytes with
 // no status, aftertouch and incomplete messages give nothing.
 class ofMidiParser {
 public:
-    // Replaces `events` with the channel messages completed by `bytes`.
-    void readBytes(const unsigned char* bytes, std::size_t size, std::vector<ofMidiEvent>& events);
+    // Replaces `events` with the channel messages completed by `bytes`, and `clock` with its clock messages.
+    void readBytes(const unsigned char* bytes, std::size_t size, std::vector<ofMidiEvent>& events,
+                   std::vector<ofMidiClock>& clock);
 
 private:
     void readData(unsigned char byte, std::vector<ofMidiEvent>& events);

@@ -73,7 +73,9 @@ struct ofMidiPorts::Input {
     RtMidi::Api api;
     ofMidiParser parser;
     std::vector<ofMidiEvent> events;
+    std::vector<ofMidiClock> clock;
     const Receiver* receiver = nullptr;
+    const ClockReceiver* clockReceiver = nullptr;
     std::unique_ptr<RtMidiIn> port;
 };
 
@@ -87,10 +89,11 @@ ofMidiPorts::ofMidiPorts() = default;
 
 ofMidiPorts::~ofMidiPorts() { stop(); }
 
-void ofMidiPorts::start(const ofMidiSettings& settings, Receiver receiver) {
+void ofMidiPorts::start(const ofMidiSettings& settings, Receiver receiver, ClockReceiver clock) {
     stop();
     settings_ = settings;
     receiver_ = std::move(receiver);
+    clockReceiver_ = clock ? std::move(clock) : [](ofMidiClock, std::chrono::steady_clock::time_point) {};
     stopping_ = false;
     backends_.clear();
     for (const RtMidi::Api api : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
@@ -202,17 +205,20 @@ void ofMidiPorts::rescanInputs(Backend& backend) {
         input->name = name;
         input->api = backend.api;
         input->receiver = &receiver_;
+        input->clockReceiver = &clockReceiver_;
         try {
             const int index = indexOf(*backend.inputs, name);
             if (index < 0) continue;
             input->port = std::make_unique<RtMidiIn>(backend.api, clientName);
             input->port->setErrorCallback(ignoreRtMidiWarning);
-            input->port->ignoreTypes(true, true, true);
+            input->port->ignoreTypes(true, false, true);
             input->port->setCallback(
                 [](double, std::vector<unsigned char>* bytes, void* opened) {
+                    const auto arrived = std::chrono::steady_clock::now();
                     auto& in = *static_cast<Input*>(opened);
-                    in.parser.readBytes(bytes->data(), bytes->size(), in.events);
+                    in.parser.readBytes(bytes->data(), bytes->size(), in.events, in.clock);
                     for (const ofMidiEvent& event : in.events) (*in.receiver)(event);
+                    for (const ofMidiClock message : in.clock) (*in.clockReceiver)(message, arrived);
                 },
                 input.get());
             input->port->openPort(static_cast<unsigned int>(index), "in");

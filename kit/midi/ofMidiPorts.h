@@ -24,6 +24,8 @@
 class ofMidiPorts {
 public:
     using Receiver = std::function<void(const ofMidiEvent&)>;
+    // A clock message and when it arrived.
+    using ClockReceiver = std::function<void(ofMidiClock, std::chrono::steady_clock::time_point)>;
     static constexpr std::chrono::seconds rescanInterval{1};
 
     ofMidiPorts();
@@ -32,9 +34,9 @@ public:
     ofMidiPorts& operator=(const ofMidiPorts&) = delete;
 
     // Starts watching: every input whose name contains settings.nameFilter is opened, with one line on standard
-    // output as it is ("MIDI controller: NAME") and as it goes ("MIDI controller gone: NAME"). `receiver` must
-    // not change until stop.
-    void start(const ofMidiSettings& settings, Receiver receiver);
+    // output as it is ("MIDI controller: NAME") and as it goes ("MIDI controller gone: NAME"). Its channel
+    // messages go to `receiver`, its clock to `clock` (none: dropped); neither may change until stop.
+    void start(const ofMidiSettings& settings, Receiver receiver, ClockReceiver clock);
     // Does what was posted before, closes every port and ends the thread.
     void stop();
     bool isRunning() const;
@@ -59,6 +61,7 @@ private:
 
     ofMidiSettings settings_;
     Receiver receiver_;
+    ClockReceiver clockReceiver_;
     std::vector<std::unique_ptr<Backend>> backends_;
     std::vector<std::unique_ptr<Input>> inputs_;
     std::vector<std::unique_ptr<Output>> outputs_;

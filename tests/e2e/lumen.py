@@ -3,6 +3,7 @@ its console read line by line, its window driven through xdotool, liblo's oscdum
 oscsend as the controller."""
 import bisect
 import contextlib
+import ctypes
 import functools
 import os
 import re
@@ -75,6 +76,20 @@ def requires(*tools):
         return check
 
     return missing_tools
+
+
+def enter_network_namespace():
+    """Moves this process, and so every process it starts from now on, into a network namespace of its own with
+    only a loopback that carries multicast (224.0.0.0/4 routed through it): what an Ableton Link peer sends there
+    never reaches the host's network. Call it first thing in a suite (setUpModule), before any thread starts. The
+    suite runs as root."""
+    clone_newnet = 0x40000000
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(clone_newnet) != 0:
+        skip_or_fail(f"cannot make a network namespace: {os.strerror(ctypes.get_errno())}")
+    for command in (["ip", "link", "set", "lo", "up"], ["ip", "link", "set", "lo", "multicast", "on"],
+                    ["ip", "route", "add", "224.0.0.0/4", "dev", "lo"]):
+        subprocess.run(command, check=True, timeout=10)
 
 
 def free_udp_port():
@@ -281,11 +296,13 @@ class Instrument:
     `err`). `prefix` is a command to run it under; `environment` adds to the inherited variables."""
 
     def __init__(self, data, *args, frames=None, fps=60, seed=1, prefix=(), environment=None, web=False,
-                 announce=False):
+                 announce=False, link=False):
         command = [*prefix, BINARY, "--data", data.path, "--fps", str(fps), "--seed", str(seed)]
         # Unless a test is about them, no web surface (two instruments would want one port) and no zeroconf (no
         # daemon runs for most tests, which the instrument would report).
         command += ([] if web else ["--no-web"]) + ([] if announce else ["--no-announce"])
+        # Nor Link, whose multicast may only go out inside a network namespace a test made.
+        command += [] if link else ["--no-link"]
         if frames is not None:
             command += ["--frames", str(frames)]
         command += list(args)

@@ -4,8 +4,14 @@ import os
 import subprocess
 import unittest
 
-from lumen import (REPO, DataFolder, Instrument, LineReader, OscDump, osc_bundle, osc_message, osc_send, send_datagram,
-                   udp_port_bound, wait_until)
+from lumen import (REPO, DataFolder, Instrument, LineReader, OscDump, enter_network_namespace, osc_bundle, osc_message,
+                   osc_send, send_datagram, udp_port_bound, wait_until)
+
+
+def setUpModule():
+    """The sound engine's `abl_link~` joins the Ableton Link session of the network it runs on: the suite
+    keeps it in a network namespace of its own."""
+    enter_network_namespace()
 
 
 class ControlTest(unittest.TestCase):

@@ -14,7 +14,8 @@ import time
 import unittest
 
 from frames import read_frame
-from lumen import BINARY, REPO, DataFolder, FrameClock, Instrument, free_udp_port, osc_send, wait_until
+from lumen import (BINARY, REPO, DataFolder, FrameClock, Instrument, enter_network_namespace, free_udp_port, osc_send,
+                   wait_until)
 
 WIDTH, HEIGHT = 1024, 768
 FRAME = WIDTH * HEIGHT * 4
@@ -28,6 +29,12 @@ README_RTP_RECEIVER = ('gst-launch-1.0 udpsrc port=5000 caps="application/x-rtp,
 README_SHARE_SINK = ('build/lumenograph --share-sink "videoconvert ! video/x-raw,format=I420 ! jpegenc ! rtpjpegpay'
                      ' ! udpsink host=127.0.0.1 port=5000"')
 README_V4L2 = "build/lumenograph --output v4l2:///dev/video10"
+
+
+def setUpModule():
+    """The README's commands run the instrument as written, and so in the Ableton Link session of the network they
+    run on: the suite keeps it in a network namespace of its own."""
+    enter_network_namespace()
 
 
 def psnr(a, b, step=3):

@@ -13,11 +13,18 @@ import tempfile
 import time
 import unittest
 
-from lumen import REPO, DEFAULT_PORT, LineReader, skip_or_fail, udp_port_is_free, wait_until
+from lumen import (REPO, DEFAULT_PORT, LineReader, enter_network_namespace, skip_or_fail, udp_port_is_free,
+                   wait_until)
 from test_install import README_PACKAGE_COMMANDS
 from test_outputs import README_INSTRUMENT, README_RTP_RECEIVER, README_SHARE_SINK, README_SRT_RECEIVER, README_V4L2
 
 TOOLS = ("make", "gst-launch-1.0", "pd", "oscsend", "oscdump", "build/lumenograph")
+
+
+def setUpModule():
+    """The instrument that `make run` starts and the sound engine's `abl_link~` join the Ableton Link
+    session of the network they run on: the suite keeps them in a network namespace of its own."""
+    enter_network_namespace()
 
 
 def readme_commands():

@@ -121,8 +121,8 @@ class LiveRunReplayedTest(unittest.TestCase):
         with open(self.path, "w") as stream:
             stream.write(recording(read_text(self.data.config_path), 240, scene_events(balls=2)))
         take = os.path.join(self.folder, "take.lrec")
-        overdub = subprocess.Popen([BINARY, "--data", self.data.path, "--replay", self.path, "--overdub", "--record",
-                                    take, "--frames", "400", "--headless"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        overdub = subprocess.Popen([BINARY, "--data", self.data.path, "--replay", self.path, "--overdub", "--no-link",
+                                    "--record", take, "--frames", "400", "--headless"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    env=without_display(), text=True)
         status, _, err = replay(self.data, self.path, "--no-share")
         self.assertEqual(status, 0, err)

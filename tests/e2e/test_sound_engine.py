@@ -10,7 +10,14 @@ import tempfile
 import time
 import unittest
 
-from lumen import REPO, DataFolder, Instrument, LineReader, osc_send, requires, udp_port_bound
+from lumen import REPO, DataFolder, Instrument, LineReader, enter_network_namespace, osc_send, requires, udp_port_bound
+
+
+def setUpModule():
+    """The sound engine's `abl_link~` joins the Ableton Link session of the network it runs on: the suite
+    keeps it in a network namespace of its own."""
+    enter_network_namespace()
+
 
 # The README's command for recording a take, run here word for word from a folder holding a copy of examples/.
 README_TAKE = 'pd -nogui -nosound -send "lumen-record take.wav 20" examples/sound-engine.pd'

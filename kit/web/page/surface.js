@@ -7,6 +7,8 @@
   const key = new URLSearchParams(location.search).get('key') || '';
   const surface = document.getElementById('surface');
   const status = document.getElementById('status');
+  const tempo = document.getElementById('tempo');
+  let bpm = 120, count = 1;    // the tempo and the beat of the bar, as the instrument counts them
   const link = document.getElementById('link');
   const learnSwitch = document.getElementById('learn');
   const tabs = document.getElementById('tabs');
@@ -438,6 +440,12 @@
   function follow(messages) {
     for (const { address, args, tags } of messages) {
       if (address === '/infos') status.textContent = String(args[0]);
+      else if (address === '/tempo/bpm' || address === '/tempo/count') {
+        if (address === '/tempo/bpm') bpm = Number(args[0]);
+        else count = Number(args[0]);
+        tempo.textContent = `${bpm.toFixed(1)} bpm · ${count}`;
+        tempo.dataset.beat = String(count);
+      }
       else if (address.startsWith(valuePrefix + '/')) {
         widgets.get(address.slice(valuePrefix.length))?.setting?.(args, tags);
       } else if (address.startsWith(mappingPrefix + '/')) {

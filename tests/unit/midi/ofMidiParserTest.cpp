@@ -23,9 +23,10 @@ struct Case {
 std::vector<Expected> parsedAll(const std::vector<std::vector<unsigned char>>& messages) {
     ofMidiParser parser;
     std::vector<ofMidiEvent> events;
+    std::vector<ofMidiClock> clock;
     std::vector<Expected> all;
     for (const auto& bytes : messages) {
-        parser.readBytes(bytes.data(), bytes.size(), events);
+        parser.readBytes(bytes.data(), bytes.size(), events, clock);
         for (const ofMidiEvent& event : events) all.push_back({event.kind, event.channel, event.number, event.value});
     }
     return all;
@@ -66,4 +67,19 @@ TEST(ofMidiParserTest, ReadsMessagesAsAMidiStreamIs) {
             EXPECT_EQ(events[i].value, c.events[i].value) << c.name << " #" << i;
         }
     }
+}
+
+// The clock's bytes come out on their own, in order, wherever they fall, and never break a channel message.
+TEST(ofMidiParserTest, ReadsTheClockBesideTheChannelMessages) {
+    ofMidiParser parser;
+    std::vector<ofMidiEvent> events;
+    std::vector<ofMidiClock> clock;
+    const std::vector<unsigned char> bytes{0xFA, 0xB0, 1, 0xF8, 10, 0xFE, 0xF8, 0xFC, 0xFF, 0xFB, 0xF9};
+    parser.readBytes(bytes.data(), bytes.size(), events, clock);
+    using C = ofMidiClock;
+    EXPECT_EQ(clock, (std::vector<C>{C::Start, C::Tick, C::Tick, C::Stop, C::Continue}));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].value, 10);
+    parser.readBytes(nullptr, 0, events, clock);
+    EXPECT_TRUE(clock.empty());
 }

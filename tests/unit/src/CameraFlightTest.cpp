@@ -7,9 +7,9 @@
 namespace {
 
 // One frame drawn through the camera, returning what it printed.
-std::string frameThrough(CameraFlight& flight, const PerformerSettings& settings) {
+std::string frameThrough(CameraFlight& flight, const PerformerSettings& settings, float speedFactor = 1.0f) {
     ::testing::internal::CaptureStdout();
-    flight.begin(settings);
+    flight.begin(settings, speedFactor);
     flight.end();
     return ::testing::internal::GetCapturedStdout();
 }
@@ -39,4 +39,15 @@ TEST(CameraFlight, EachFlyingFrameAcceleratesByTheScaledStepsAndAParkedCameraSta
     flight.switchOn();
     EXPECT_FALSE(flight.cameraMoving);
     EXPECT_EQ(flight.camVelocity, ofVec3f(2, 0, -4)) << "switching on again keeps the flight's velocity";
+}
+
+// On tempo, the speed set is the speed at 120 beats a minute: at 180 the flight goes half as fast again.
+TEST(CameraFlight, TheTemposFactorScalesTheSpeed) {
+    PerformerSettings settings;
+    settings.camSpeed = 0.5f;
+    settings.camPositionStep = ofVec3f(2, 0, -4);
+    CameraFlight flight;
+    flight.cameraMoving = true;
+    EXPECT_EQ(frameThrough(flight, settings, 1.5f), "camSpeed : 0.75\n");
+    EXPECT_EQ(flight.camVelocity, ofVec3f(1.5f, 0, -3));
 }

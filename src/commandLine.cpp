@@ -1,6 +1,7 @@
 // The command line: options into run and sharing settings, usage on error.
 #include "commandLine.h"
 
+#include "audio/ofAudioSource.h"
 #include "web/ofWebAccess.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ std::string usageText() {
     return "usage: lumenograph [--data DIR] [--frames N] [--fps N] [--seed N] [--share-sink DESCRIPTION] [--no-share]"
            " [--output URI]... [--no-announce] [--web-port N] [--web-key KEY] [--no-web]"
            " [--record FILE] [--replay FILE [--overdub]] [--render OUT] [--render-scale K] [--headless]"
-           " [--midi NAME] [--midi-map FILE] [--no-midi] [--list-midi] [--help]";
+           " [--midi NAME] [--midi-map FILE] [--no-midi] [--list-midi] [--audio-in SOURCE] [--help]";
 }
 
 std::string helpText() {
@@ -83,6 +84,7 @@ std::string helpText() {
   --midi-map FILE           the MIDI mapping file (default: $XDG_CONFIG_HOME/lumenograph/midi.json)
   --no-midi                 open no MIDI port
   --list-midi               print the MIDI ports and exit
+  --audio-in SOURCE         listen to default, jack, pulse:NAME or file:PATH and let the sound move the controls
   --help                    this text)";
 }
 
@@ -118,7 +120,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
                                 option == "--share-sink" || option == "--output" || option == "--web-port" ||
                                 option == "--web-key" || option == "--record" || option == "--replay" ||
                                 option == "--render" || option == "--render-scale" || option == "--midi" ||
-                                option == "--midi-map";
+                                option == "--midi-map" || option == "--audio-in";
         if (!takesValue) {
             error = "unknown option: " + option;
             return false;
@@ -130,6 +132,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
         const std::string value = argv[++i];
         std::uint64_t whole = 0;
         double decimal = 0;
+        ofAudioSource audioSource;
+        std::string audioError;
         if (option == "--data") {
             commandLine.dataPath = value;
         } else if (option == "--share-sink" && !value.empty()) {
@@ -157,10 +161,12 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
             commandLine.midi.ports.nameFilter = value;
         } else if (option == "--midi-map" && !value.empty()) {
             commandLine.midi.mappingPath = value;
+        } else if (option == "--audio-in" && ofAudioSource::parse(value, audioSource, audioError)) {
+            commandLine.modulation.audioSource = value;
         } else if (option == "--render-scale" && parseDecimal(value, 1, 8, decimal)) {
             commandLine.performance.renderScale = static_cast<float>(decimal);
         } else {
-            error = "bad value for " + option + ": " + value;
+            error = "bad value for " + option + ": " + value + (audioError.empty() ? "" : " (" + audioError + ")");
             return false;
         }
     }

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     app->announceEnabled = commandLine.announce;
     app->webSettings = commandLine.web;
     app->midi.settings = commandLine.midi;
+    app->modulation.settings = commandLine.modulation;
     app->population.spawnGuard.setPacing(commandLine.run.targetFps);
     return ofRunApp(std::move(app), commandLine.run);
 }

@@ -18,6 +18,7 @@ void testApp::setup() {
     serveWebSurface();
     setupScenes();
     if (!started_) startMidi();
+    if (!started_) startModulation();
 
     settings.restoreStartValues();
     linkCurveRandom = 0;
@@ -29,6 +30,7 @@ void testApp::setup() {
 }
 
 void testApp::update() {
+    stepModulation();
     receiveOscMessage();
     stepSceneMorph();
     writeSavedScenes();

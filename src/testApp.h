@@ -3,6 +3,7 @@
 #include "Ball.h"
 #include "CameraFlight.h"
 #include "MidiControl.h"
+#include "Modulation.h"
 #include "Peers.h"
 #include "PerformerSettings.h"
 #include "Population.h"
@@ -107,6 +108,9 @@ public:
     // MIDI controllers: their messages queue onto oscReceiver and their mapping is shown on webSurface, so it is
     // declared after both. Off in a replay that does not overdub, as the control port is.
     MidiControl midi;
+    // Audio in and the tempo's signals moving controls: its messages queue onto oscReceiver at the start of each
+    // update. Off in a replay that does not overdub: what it did is in the recording.
+    Modulation modulation;
 
 private:
     bool listenAtStart(int port);
@@ -137,6 +141,8 @@ private:
     void learnMidi(const ofxOscMessage& message);
     void forgetMidi(const ofxOscMessage& message);
     void startMidi();
+    void startModulation();
+    void stepModulation();
 
     // Scenes (src/sceneControl.cpp): their handlers, the morph's step each frame, and what the pages are told.
     void setupScenes();

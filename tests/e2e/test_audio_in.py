@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from lumen import DataFolder, Instrument, osc_send, requires, running
+from lumen import DataFolder, Instrument, osc_send, requires, running, wait_until
 from recorded_frames import FrameTap, scratch_folder
 from test_record import replay
 
@@ -43,6 +43,29 @@ def onsets(lines):
 
 def nearest(time, times):
     return min(abs(time - other) for other in times)
+
+
+class JackDummy:
+    """jackd with the dummy driver under `name`, which can be stopped and started again under the same name. Its
+    clients must share its runtime folder, where JACK keeps its sockets: `environment` gives both."""
+
+    def __init__(self, name, runtime):
+        self.environment = dict(os.environ, JACK_DEFAULT_SERVER=name, XDG_RUNTIME_DIR=runtime)
+        self.process = None
+
+    def start(self):
+        self.process = subprocess.Popen(["jackd", "--no-realtime", "-d", "dummy"], env=self.environment,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_until(lambda: "system:capture" in self.ports(), timeout=20):
+            raise AssertionError("jackd did not start")
+
+    def ports(self):
+        return subprocess.run(["jack_lsp"], env=self.environment, capture_output=True, text=True, timeout=10).stdout
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=10)
 
 
 @requires("sox")
@@ -117,6 +140,22 @@ class AudioInTest(unittest.TestCase):
         self.assertEqual(result.returncode, 2)
         self.assertIn("bad value for --audio-in: alsa (the audio source must be default, jack, pulse:NAME or "
                       "file:PATH)", result.stderr)
+
+    @requires("jackd", "jack_lsp")
+    def test_a_device_that_goes_away_is_one_line_and_comes_back_with_it(self):
+        jack = JackDummy(f"lumen-audio-{os.getpid()}", self.data.path)
+        jack.start()
+        self.addCleanup(jack.stop)
+        with running(self.data, "--no-midi", "--audio-in", "jack", environment=jack.environment) as instrument:
+            self.assertTrue(wait_until(lambda: "lumenograph:" in jack.ports(), timeout=20), "audio in never joined")
+            jack.stop()
+            instrument.err.wait_for(r"^\[error\] audio: audio in jack: .*; the signals stay at 0 ", timeout=20)
+            osc_send(self.data["receivePort"], "/1/ringFader/1", "f", 0.5)
+            instrument.out.wait_for(r"^nbCircles :5$")
+            instrument.out.drain(settle=2.5)  # tried again, and again, in silence
+            jack.start()
+            instrument.err.wait_for(r"^\[notice\] audio: audio in jack: heard again$", timeout=20)
+            self.assertEqual(instrument.stderr_faults(r"\[error\] audio: audio in jack: "), [])
 
     def test_a_recording_made_with_audio_replays_bit_for_bit_with_none(self):
         """The default table: the low band on the rings' brightness, the level on the links' bend, an onset a spawn

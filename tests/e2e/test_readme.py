@@ -227,7 +227,7 @@ class ReadmeCommandsTest(unittest.TestCase):
         listening = Started(command_like(AUDIO_IN), cwd=folder)
         self.addCleanup(listening.stop)
         listening.out.wait_for(r"^modulation: 3 rows from the defaults$", timeout=60)
-        listening.out.wait_for(r"^audio onset at 1\.\d+ s$", timeout=30)
+        listening.out.wait_for(r"^audio onset at 0\.99\d s$", timeout=30)  # the first click, 1 s in
         self.assertEqual(listening.stop(), 0, listening.out.lines[-10:])
 
     def test_make_bench_runs_the_benchmarks(self):

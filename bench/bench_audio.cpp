@@ -35,7 +35,8 @@ std::string clickFile(int seconds) {
 }
 
 // One frame's modulation with audio in playing and the default table: reading the signals, stepping every row,
-// queueing the messages. The queue is emptied outside the timing, as the frame's drain would.
+// queueing the messages. Frames come at 60 Hz, so the sound moves between them; the waits and the queue's
+// emptying (the frame's drain) are outside the timing.
 void BM_AudioModulationPerFrame(benchmark::State& state) {
     ofSetLogWarningsEnabled(false);
     const std::string take = clickFile(30);
@@ -53,16 +54,16 @@ void BM_AudioModulationPerFrame(benchmark::State& state) {
     ofxOscMessage taken;
     std::size_t messages = 0;
     for (auto _ : state) {
-        frame += framePeriod;
-        modulation.step(performer, config, frame);
+        modulation.step(performer, config, Clock::now());
         state.PauseTiming();
         while (receiver.getNextMessage(taken)) ++messages;
+        std::this_thread::sleep_until(frame += framePeriod);
         state.ResumeTiming();
     }
     state.counters["messages_per_frame"] = static_cast<double>(messages) / static_cast<double>(state.iterations());
     modulation.stop();
 }
-BENCHMARK(BM_AudioModulationPerFrame)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+BENCHMARK(BM_AudioModulationPerFrame)->Unit(benchmark::kMicrosecond)->Iterations(900);
 
 // Frames at 60 Hz read audio in while a file of clicks plays; for each onset, the time from its click being due
 // to be heard to the start of the frame that read it (that frame's update acts on it, and it draws the result).

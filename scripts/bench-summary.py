@@ -197,6 +197,21 @@ def split_render(results_path):
             f"{split['fast_forward_fps']:.0f} fps |"]
 
 
+def audio_table(named):
+    """Audio in: the frame thread's cost of the signals and the modulation table, and a click's way to a frame."""
+    rows = []
+    step = named.get("BM_AudioModulationPerFrame")
+    if step:
+        rows.append(f"Audio in and modulation, the frame thread's part: {milliseconds(step, 'real_time') * 1000:.1f} us "
+                    f"a frame (target under 300 us), {step.get('messages_per_frame', 0):.2f} messages a frame.")
+    click = named.get("BM_AudioClickToFrame")
+    if click:
+        rows.append(f"A click in a file to the frame that reads its onset: {click.get('mean_ms', 0):.1f} ms mean, "
+                    f"{click.get('median_ms', 0):.1f} ms median, {click.get('max_ms', 0):.1f} ms at most over "
+                    f"{click.get('onsets', 0):.0f} clicks (aim under 50 ms).")
+    return rows
+
+
 def plot(named, path):
     figure, axes = plt.subplots(figsize=(7, 4.5))
     for stage in STAGES:
@@ -233,6 +248,7 @@ def main(results_path, summary_path, plot_path):
     lines += ["## Controllers", ""] + input_latencies(named) + [""]
     lines += ["## Input to frame, live, shipped stage", ""] + latency_table(live_results(results_path, "bench-latency.json")) + [""]
     lines += ["## Pacing under load, live", ""] + pacing_table(live_results(results_path, "bench-pacing.json")) + [""]
+    lines += ["## Audio in", ""] + audio_table(named) + [""]
     lines += ["## Goals", ""] + goals(named) + ["", f"Frame time against the number of balls: {plot_path}", ""]
     summary = "\n".join(lines)
     with open(summary_path, "w") as f:

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks what the build's include roots can't: the system's headers all sit in /usr/include and static libraries
 # pass their dependencies on, so any file could reach any library. Each library belongs to one layer: OpenGL and
-# epoxy to the GL backend (kit/graphics/gl), GLFW and EGL to the app layer (kit/app), GStreamer to publication
-# and recording (kit/share, kit/record), FreeImage to graphics, Poco to files, libsoup to web, Avahi to zeroconf,
-# RtMidi and JACK to midi, libsystemd to service, Ableton Link (and the asio it brings) to link.
+# epoxy to the GL backend (kit/graphics/gl), GLFW and EGL to the app layer (kit/app), GStreamer to publication,
+# recording and audio in (kit/share, kit/record, kit/audio), aubio to audio in, FreeImage to graphics, Poco to
+# files, libsoup to web, Avahi to zeroconf, RtMidi and JACK to midi, libsystemd to service, Ableton Link (and the
+# asio it brings) to link.
 # A name is caught wherever it stands (a call, its address, a string given to a loader), not only as a call.
 # Tests and benchmarks may build their fixtures (readers, images) with a library; the program may not. Includes that climb out of their
 # folder ("../") would step round the layers' include roots, so none may. Prints each offence; exit status 1 if any.
@@ -40,7 +41,8 @@ offend "OpenGL or epoxy outside kit/graphics/gl" \
   "$(outside 'kit/graphics/gl/' '#include <(epoxy|GL|GLES[0-9]*)/|\bepoxy_|\bgl[A-Z][A-Za-z0-9]*\b|\bGL_[A-Z]' 'kit src tests bench')"
 offend "GLFW or EGL outside kit/app" \
   "$(outside 'kit/app/|kit/graphics/gl/' '#include <(GLFW|EGL)/|\bglfw[A-Z]|\bGLFW_|\begl[A-Z]|\bEGL_[A-Z]' 'kit src tests bench')"
-offend "GStreamer outside kit/share and kit/record" "$(outside 'kit/share/|kit/record/' '#include <gst/|\bgst_[a-z]|\bGST_[A-Z]')"
+offend "GStreamer outside kit/share, kit/record and kit/audio" "$(outside 'kit/share/|kit/record/|kit/audio/' '#include <gst/|\bgst_[a-z]|\bGST_[A-Z]')"
+offend "aubio outside kit/audio" "$(outside 'kit/audio/' '#include <aubio/|\b(new_|del_)?aubio_[a-z]')"
 offend "FreeImage outside kit/graphics" "$(outside 'kit/graphics/' '#include <FreeImage|\bFreeImage_')"
 offend "Poco outside kit/files" "$(outside 'kit/files/' '#include <Poco/|\bPoco::')"
 offend "libsoup outside kit/web" "$(outside 'kit/web/' '#include <libsoup/|\bsoup_[a-z]|\bSOUP_[A-Z]')"

@@ -1,6 +1,7 @@
 // The command line: options into run and sharing settings, usage on error.
 #include "commandLine.h"
 
+#include "audio/ofAudioSource.h"
 #include "web/ofWebAccess.h"
 
 #include <algorithm>
@@ -86,7 +87,7 @@ std::string usageText() {
            " [--output URI]... [--no-announce] [--web-port N] [--web-key KEY] [--no-web]"
            " [--record FILE] [--replay FILE [--overdub]] [--render OUT [--frames-from A] [--frames-to B]]"
            " [--render-scale K] [--headless] [--fullscreen]"
-           " [--midi NAME] [--midi-map FILE] [--no-midi] [--list-midi] [--no-link] [--help]";
+           " [--midi NAME] [--midi-map FILE] [--no-midi] [--list-midi] [--no-link] [--audio-in SOURCE] [--help]";
 }
 
 std::string helpText() {
@@ -116,6 +117,7 @@ std::string helpText() {
   --no-midi                 open no MIDI port
   --list-midi               print the MIDI ports and exit
   --no-link                 do not join the Ableton Link session on the local network
+  --audio-in SOURCE         listen to default, jack, pulse:NAME or file:PATH and let the sound move the controls
   --help                    this text)";
 }
 
@@ -159,7 +161,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
                                 option == "--share-sink" || option == "--output" || option == "--web-port" ||
                                 option == "--web-key" || option == "--record" || option == "--replay" ||
                                 option == "--render" || option == "--render-scale" || option == "--midi" ||
-                                option == "--midi-map" || option == "--frames-from" || option == "--frames-to";
+                                option == "--midi-map" || option == "--frames-from" || option == "--frames-to" ||
+                                option == "--audio-in";
         if (!takesValue) {
             error = "unknown option: " + option;
             return false;
@@ -171,6 +174,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
         const std::string value = argv[++i];
         std::uint64_t whole = 0;
         double decimal = 0;
+        ofAudioSource audioSource;
+        std::string audioError;
         if (option == "--data") {
             commandLine.dataPath = value;
         } else if (option == "--share-sink" && !value.empty()) {
@@ -202,10 +207,12 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
             commandLine.performance.framesFrom = whole;
         } else if (option == "--frames-to" && parseWhole(value, maximumFrames, whole)) {
             commandLine.performance.framesTo = whole;
+        } else if (option == "--audio-in" && ofAudioSource::parse(value, audioSource, audioError)) {
+            commandLine.modulation.audioSource = value;
         } else if (option == "--render-scale" && parseDecimal(value, 1, 8, decimal)) {
             commandLine.performance.renderScale = static_cast<float>(decimal);
         } else {
-            error = "bad value for " + option + ": " + value;
+            error = "bad value for " + option + ": " + value + (audioError.empty() ? "" : " (" + audioError + ")");
             return false;
         }
     }

@@ -3,6 +3,7 @@
 // The command line: its options, their usage text, and their parsing.
 
 #include "MidiControl.h"
+#include "Modulation.h"
 #include "app/ofAppRunner.h"
 #include "record/ofPerformance.h"
 #include "share/ofFrameShareSettings.h"
@@ -19,6 +20,7 @@ struct CommandLine {
     ofWebSurfaceSettings web;
     ofPerformanceSettings performance;
     MidiSettings midi;
+    ModulationSettings modulation;
     // Print the MIDI ports and exit.
     bool listMidi = false;
     // Start full screen with the pointer hidden.

@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     app->midi.settings = commandLine.midi;
     app->tempo.settings.link = commandLine.link;
     app->tempo.settings.framesPerSecond = performance.frameRate(commandLine.run);
+    app->modulation.settings = commandLine.modulation;
     app->population.spawnGuard.setPacing(commandLine.run.targetFps);
     return ofRunApp(std::move(app), commandLine.run);
 }

@@ -20,6 +20,7 @@ void testApp::setup() {
     if (!started_) {
         startTempo();
         startMidi();
+        startModulation();
     }
 
     settings.restoreStartValues();
@@ -34,6 +35,7 @@ void testApp::setup() {
 
 void testApp::update() {
     stepTempo();
+    stepModulation();
     receiveOscMessage();
     stepSceneMorph();
     writeSavedScenes();

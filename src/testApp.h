@@ -3,6 +3,7 @@
 #include "Ball.h"
 #include "CameraFlight.h"
 #include "MidiControl.h"
+#include "Modulation.h"
 #include "Peers.h"
 #include "PerformerSettings.h"
 #include "Population.h"
@@ -112,6 +113,9 @@ public:
     // MIDI controllers: their messages queue onto oscReceiver, their clock goes to tempo and their mapping is shown
     // on webSurface, so it is declared after them. Off in a replay that does not overdub, as the control port is.
     MidiControl midi;
+    // Audio in and the tempo's signals moving controls: its messages queue onto oscReceiver at the start of each
+    // update. Off in a replay that does not overdub: what it did is in the recording.
+    Modulation modulation;
 
 private:
     bool listenAtStart(int port);
@@ -142,6 +146,8 @@ private:
     void learnMidi(const ofxOscMessage& message);
     void forgetMidi(const ofxOscMessage& message);
     void startMidi();
+    void startModulation();
+    void stepModulation();
 
     // The tempo (src/tempoControl.cpp): its start, its step at the start of each frame, its handlers, the pads
     // held for the beat, what the pages are told.

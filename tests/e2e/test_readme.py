@@ -60,6 +60,7 @@ RECORD = "build/lumenograph --data data --record show.lrec"
 REPLAY = "build/lumenograph --data data --replay show.lrec --headless"
 RENDER = "build/lumenograph --data data --replay show.lrec --render show.mp4"
 RENDER_SPLIT = "scripts/render-split "
+AUDIO_IN = "build/lumenograph --data data --audio-in file:take.wav"
 CHECKED_HERE = (
     "make run",
     "make bench",
@@ -74,6 +75,7 @@ CHECKED_HERE = (
     REPLAY,
     RENDER,
     RENDER_SPLIT,
+    AUDIO_IN,
 )
 
 
@@ -229,6 +231,23 @@ class ReadmeCommandsTest(unittest.TestCase):
                                 text=True, timeout=60).stdout
         duration = re.search(r"Duration: (\S+)", report)[1]
         self.assertIn(f"Duration: {duration}", joined, split.out.lines[-5:])
+
+    def test_the_instrument_listens_to_a_file_with_the_default_table(self):
+        """A take of clicks made with sox in a folder holding the build and the shipped data."""
+        if not udp_port_is_free(DEFAULT_PORT):
+            skip_or_fail(f"UDP port {DEFAULT_PORT}, which the shipped config.xml names, is taken")
+        folder = tempfile.mkdtemp(prefix="lumen-readme-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for name in ("build", "data"):
+            os.symlink(os.path.join(REPO, name), os.path.join(folder, name))
+        subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", os.path.join(folder, "take.wav"), "synth", "0.03",
+                        "sine", "1000", "fade", "h", "0.002", "0.03", "0.025", "pad", "1", "0.47", "repeat", "3"],
+                       check=True, timeout=30)
+        listening = Started(command_like(AUDIO_IN), cwd=folder)
+        self.addCleanup(listening.stop)
+        listening.out.wait_for(r"^modulation: 3 rows from the defaults$", timeout=60)
+        listening.out.wait_for(r"^audio onset at 0\.99\d s$", timeout=30)  # the first click, 1 s in
+        self.assertEqual(listening.stop(), 0, listening.out.lines[-10:])
 
     def test_make_bench_runs_the_benchmarks(self):
         """One quick benchmark, chosen through Google Benchmark's own environment variables."""

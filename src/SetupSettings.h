@@ -28,4 +28,6 @@ struct SetupSettings {
     int controlerPort = 0;
     // Further controllers (the `controler` entries), each sent what the first is sent.
     std::vector<std::pair<std::string, int>> moreControllers;
+    // The minutes nobody plays before the autopilot, when there is one, takes over.
+    double autopilotIdleMinutes = 5;
 };

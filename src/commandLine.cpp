@@ -1,6 +1,7 @@
 // The command line: options into run and sharing settings, usage on error.
 #include "commandLine.h"
 
+#include "Autopilot.h"
 #include "web/ofWebAccess.h"
 
 #include <algorithm>
@@ -44,6 +45,12 @@ bool checkCombination(CommandLine& commandLine, std::string& error) {
     if (performance.overdub && performance.replayPath.empty()) error = "--overdub needs --replay";
     else if (!performance.renderPath.empty() && performance.replayPath.empty()) error = "--render needs --replay";
     else if (!performance.renderPath.empty() && performance.overdub) error = "--render cannot overdub";
+    else if (performance.loop && performance.replayPath.empty()) error = "--loop needs --replay";
+    else if (performance.loop && (performance.overdub || !performance.renderPath.empty())) {
+        error = "--loop cannot overdub or render";
+    } else if (!commandLine.autopilotSources.empty() && !performance.replayPath.empty()) {
+        error = "--autopilot plays on a live stage, not in a replay";
+    }
     else if (performance.renderScale != 1.0f && !performance.headless && performance.renderPath.empty()) {
         error = "--render-scale needs --render or --headless";
     }
@@ -56,8 +63,8 @@ bool checkCombination(CommandLine& commandLine, std::string& error) {
 std::string usageText() {
     return "usage: lumenograph [--data DIR] [--frames N] [--fps N] [--seed N] [--share-sink DESCRIPTION] [--no-share]"
            " [--output URI]... [--no-announce] [--web-port N] [--web-key KEY] [--no-web]"
-           " [--record FILE] [--replay FILE [--overdub]] [--render OUT] [--render-scale K] [--headless]"
-           " [--midi NAME] [--midi-map FILE] [--no-midi] [--list-midi] [--help]";
+           " [--record FILE] [--replay FILE [--overdub] [--loop]] [--render OUT] [--render-scale K] [--headless]"
+           " [--midi NAME] [--midi-map FILE] [--no-midi] [--list-midi] [--autopilot SOURCE] [--help]";
 }
 
 std::string helpText() {
@@ -76,6 +83,7 @@ std::string helpText() {
   --record FILE             record the performance's inputs to FILE as they are handled
   --replay FILE             play a recording again, frame for frame, and exit after its last frame
   --overdub                 with --replay: listen live as well, and go on live after the last recorded frame
+  --loop                    with --replay: play it again from its first frame and seed after its last, without end
   --render OUT              with --replay: render it as fast as possible into the video file OUT (.mp4, .webm, .mkv)
   --render-scale K          draw the same world with K times the pixels (1 to 8)
   --headless                no window and no display server: frames drawn offscreen and published
@@ -83,6 +91,7 @@ std::string helpText() {
   --midi-map FILE           the MIDI mapping file (default: $XDG_CONFIG_HOME/lumenograph/midi.json)
   --no-midi                 open no MIDI port
   --list-midi               print the MIDI ports and exit
+  --autopilot SOURCE        play by itself after config.xml's autopilot/idleMinutes (5) with nobody playing: a recording, "generative", or both joined by a comma, taking turns
   --help                    this text)";
 }
 
@@ -93,6 +102,10 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             commandLine.showHelp = true;
+            continue;
+        }
+        if (option == "--loop") {
+            commandLine.performance.loop = true;
             continue;
         }
         if (option == "--no-share" || option == "--overdub" || option == "--headless") {
@@ -118,7 +131,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
                                 option == "--share-sink" || option == "--output" || option == "--web-port" ||
                                 option == "--web-key" || option == "--record" || option == "--replay" ||
                                 option == "--render" || option == "--render-scale" || option == "--midi" ||
-                                option == "--midi-map";
+                                option == "--midi-map" || option == "--autopilot";
         if (!takesValue) {
             error = "unknown option: " + option;
             return false;
@@ -157,6 +170,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
             commandLine.midi.ports.nameFilter = value;
         } else if (option == "--midi-map" && !value.empty()) {
             commandLine.midi.mappingPath = value;
+        } else if (option == "--autopilot") {
+            if (!parseAutopilotSources(value, commandLine.autopilotSources, error)) return false;
         } else if (option == "--render-scale" && parseDecimal(value, 1, 8, decimal)) {
             commandLine.performance.renderScale = static_cast<float>(decimal);
         } else {

@@ -9,6 +9,7 @@
 #include "web/ofWebSurfaceSettings.h"
 
 #include <string>
+#include <vector>
 
 struct CommandLine {
     std::string dataPath;
@@ -19,6 +20,8 @@ struct CommandLine {
     ofWebSurfaceSettings web;
     ofPerformanceSettings performance;
     MidiSettings midi;
+    // What the autopilot plays when nobody does: recordings and "generative", taking turns; none without it.
+    std::vector<std::string> autopilotSources;
     // Print the MIDI ports and exit.
     bool listMidi = false;
     bool showHelp = false;

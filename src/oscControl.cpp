@@ -49,9 +49,16 @@ void testApp::receiveOscMessage() {
     population.spawnGuard.frameBegins(SpawnGuard::Clock::now());
     ofxOscMessage message;
     while (oscReceiver.getNextMessage(message)) {
+        // The autopilot's messages queued before a touch handed back in this drain are dropped with it.
+        if (!message.isSelfQueued()) handBack();
+        else if (!autopilot.playing()) continue;
         if (isSpawn(message) && !population.spawnGuard.admitLive(population.balls.size())) continue;
         takeMessage(message);
     }
+}
+
+void testApp::handBack() {
+    if (autopilot.touched(Autopilot::Clock::now())) sceneMorph.cancel();
 }
 
 // A control the performer moves during a morph leaves the morph.

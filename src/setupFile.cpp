@@ -132,6 +132,7 @@ void testApp::readXmlSetup() {
     config.maxDistToUnlink = readSetting(xml, "", "maxDistToUnlink");
     std::cout << "path to Images :" << config.imagesPath << std::endl;
     population.spawnGuard.setLimits(readSpawnLimits(xml));
+    config.autopilotIdleMinutes = readAutopilotIdleMinutes(xml);
 
     enterSection(xml, "osc");
     const IntegerRead port = readInteger(xml, "receivePort");

@@ -19,6 +19,8 @@ void testApp::setup() {
     setupScenes();
     if (!started_) startMidi();
 
+    autopilot.setIdleSeconds(config.autopilotIdleMinutes * 60);
+    if (!started_ && autopilot.enabled()) std::cout << autopilot.describe() << std::endl;
     settings.restoreStartValues();
     linkCurveRandom = 0;
 
@@ -29,11 +31,13 @@ void testApp::setup() {
 }
 
 void testApp::update() {
+    autopilot.step(Autopilot::Clock::now(), scenes, oscReceiver);
     receiveOscMessage();
     stepSceneMorph();
     writeSavedScenes();
     peers.sendOscGeneral(settings, linkCurveRandom, population.balls.size());
     peers.sendFeedback(settings, config, population.balls.size());
+    if (autopilot.enabled()) peers.sendAutopilot(autopilot.showing());
     updateWebSurface();
     midi.update(settings, config);
     population.updateLiveBalls(settings, config);
@@ -78,6 +82,22 @@ bool testApp::listenAtStart(int port) {
                                         : "");
     ofExit(1);
     return false;
+}
+
+// Everything a show changes goes back to how the first setup found it, so each pass of a looped replay is the same.
+void testApp::startOver() {
+    settings = PerformerSettings();
+    config = SetupSettings();
+    population.balls.clear();
+    population.permanentBalls.clear();
+    population.nbBallsCreated = 0;
+    lastPadPosition = ofVec2f();
+    linkCurveRandom = 0;
+    linkColor = ofColor();
+    flight = CameraFlight();
+    sceneMorph.cancel();
+    currentScene_ = 0;
+    setup();
 }
 
 void testApp::resetScene() {

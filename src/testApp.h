@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Autopilot.h"
 #include "Ball.h"
 #include "CameraFlight.h"
 #include "MidiControl.h"
@@ -36,6 +37,7 @@ public:
     void setup() override;
     void update() override;
     void draw() override;
+    void startOver() override;
 
     void windowResized(int w, int h) override {}
     void keyPressed(int key) override;
@@ -107,12 +109,17 @@ public:
     // MIDI controllers: their messages queue onto oscReceiver and their mapping is shown on webSurface, so it is
     // declared after both. Off in a replay that does not overdub, as the control port is.
     MidiControl midi;
+    // Plays when nobody has for a while (off unless the command line gives it a source); its messages queue onto
+    // oscReceiver.
+    Autopilot autopilot;
 
 private:
     bool listenAtStart(int port);
     void indexBallsByRef();
     // Every control message, replayed or live, enters the frame here.
     void takeMessage(const ofxOscMessage& message);
+    // A touch from anyone: the autopilot, and a morph it started, stop at once.
+    void handBack();
     void drawLinks(std::size_t from);
     void drawCurvedLink(const ofVec3f& from, const ofVec3f& to);
 

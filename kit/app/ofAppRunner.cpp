@@ -37,6 +37,11 @@ struct WindowState {
     double mouseX = 0, mouseY = 0;
     int lastButton = 0;
     std::uint64_t frameNum = 0;
+    // Frames run in all, which a show that starts over does not number again.
+    std::uint64_t framesRun = 0;
+    // What a show that starts over starts from again.
+    std::optional<std::uint32_t> seed;
+    int startWidth = ofDefaultWidth, startHeight = ofDefaultHeight;
     ofFramePacer pacer;
 };
 
@@ -109,7 +114,7 @@ bool frameLoopShouldGoOn(const ofRunOptions& options) {
     const WindowState& current = state();
     if (current.exitRequested || ofStopSignalReceived()) return false;
     if (current.window && glfwWindowShouldClose(current.window)) return false;
-    return options.maxFrames < 0 || current.frameNum < static_cast<std::uint64_t>(options.maxFrames);
+    return options.maxFrames < 0 || current.framesRun < static_cast<std::uint64_t>(options.maxFrames);
 }
 
 // The offscreen target follows the size, which a resize, live or replayed, may change.
@@ -125,6 +130,17 @@ void deliverReplayedInputs() {
     for (const ofInputEvent& event : current.hooks->replayedInputs(current.frameNum)) deliver(event);
 }
 
+// The first frame's number, seed and size again, then the app's own start.
+void startOver(ofBaseApp& app) {
+    WindowState& current = state();
+    current.frameNum = 0;
+    if (current.seed) ofSeedRandom(*current.seed);
+    current.width = current.startWidth;
+    current.height = current.startHeight;
+    setRendererViewport();
+    app.startOver();
+}
+
 void runFrame(ofBaseApp& app) {
     WindowState& current = state();
     deliverReplayedInputs();
@@ -138,8 +154,10 @@ void runFrame(ofBaseApp& app) {
         glfwSwapBuffers(current.window);
     }
     ++current.frameNum;
+    ++current.framesRun;
     current.pacer.endFrame();
     if (current.window) glfwPollEvents();
+    if (current.hooks && current.hooks->startsOverAfter(current.frameNum - 1)) startOver(app);
 }
 
 void closeWindow() {
@@ -207,6 +225,9 @@ bool ofSetupOpenGL(int width, int height, ofWindowMode mode) {
 int ofRunApp(std::unique_ptr<ofBaseApp> app, const ofRunOptions& options) {
     WindowState& current = state();
     if (options.randomSeed) ofSeedRandom(*options.randomSeed);
+    current.seed = options.randomSeed;
+    current.startWidth = current.width;
+    current.startHeight = current.height;
     if (current.window) glfwSwapInterval(options.swapVsync && options.targetFps > 0 ? 1 : 0);
     current.pacer = ofFramePacer(options.targetFps);
     ofInstallStopSignals();

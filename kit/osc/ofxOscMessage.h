@@ -35,6 +35,11 @@ public:
     // A string as is; anything else "", with an error line.
     std::string getArgAsString(int index) const;
 
+    // Set on a message the instrument queues for itself (its autopilot), which is nobody's touch. It is a
+    // mark beside the message's value: neither sent, recorded nor compared.
+    void setSelfQueued(bool selfQueued) { selfQueued_ = selfQueued; }
+    bool isSelfQueued() const { return selfQueued_; }
+
     friend bool operator==(const ofxOscMessage& a, const ofxOscMessage& b);
     friend bool operator!=(const ofxOscMessage& a, const ofxOscMessage& b) { return !(a == b); }
 
@@ -48,4 +53,5 @@ private:
 
     std::string address_;
     std::vector<ofxOscArg> args_;
+    bool selfQueued_ = false;
 };

@@ -64,7 +64,7 @@ int ofPerformance::openReplay(ofRunOptions& run) {
     }
     run.randomSeed = replay_->header.seed;
     run.targetFps = replay_->header.fps;
-    if (!settings_.overdub) {
+    if (!settings_.overdub && !settings_.loop) {
         const auto recorded = static_cast<long>(replay_->frameCount);
         run.maxFrames = run.maxFrames >= 0 ? std::min(run.maxFrames, recorded) : recorded;
     }
@@ -202,6 +202,16 @@ void ofPerformance::imagesNamed(const std::vector<std::string>& dataPaths) {
 void ofPerformance::frameDrawn(std::uint64_t frame) {
     recording_.frameEnd(frame);
     if (video_->isOpen()) renderFrame();
+}
+
+bool ofPerformance::startsOverAfter(std::uint64_t frame) {
+    if (!settings_.loop || !replay_ || frame + 1 < replay_->frameCount) return false;
+    seekedFrame_.reset();
+    frameBegin_ = frameEnd_ = 0;
+    setupReadsTaken_ = 0;
+    replayedInputsLeft_ = 0;
+    std::cout << "replay starts over" << std::endl;
+    return true;
 }
 
 void ofPerformance::renderFrame() {

@@ -18,6 +18,8 @@ struct ofPerformanceSettings {
     std::string recordPath;
     std::string replayPath;
     bool overdub = false;
+    // Play the replay again from its first frame, with its seed, after its last, until the run is ended.
+    bool loop = false;
     std::string renderPath;
     float renderScale = 1.0f;
     bool headless = false;
@@ -63,6 +65,7 @@ public:
     const std::vector<ofInputEvent>& replayedInputs(std::uint64_t frame) override;
     void inputDelivered(const ofInputEvent& event) override;
     void frameDrawn(std::uint64_t frame) override;
+    bool startsOverAfter(std::uint64_t frame) override;
 
 private:
     int openReplay(ofRunOptions& run);

@@ -604,6 +604,7 @@ class FrameClock:
     def __init__(self, port):
         self.socket = StampedSocket(port)
         self.frames, self.gaps, self.max_balls = 0, [], 0
+        self.balls = 0  # on stage at the last frame
         self._last = None
         self._running = True
         self._thread = threading.Thread(target=self._listen, daemon=True)
@@ -635,6 +636,7 @@ class FrameClock:
         self._last = arrived
         self.frames += 1
         self.max_balls = max(self.max_balls, balls)
+        self.balls = balls
 
     def close(self):
         self._running = False

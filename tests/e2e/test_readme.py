@@ -44,12 +44,15 @@ CHECKED_ELSEWHERE = {
     README_SHARE_SINK: "test_outputs",
     README_V4L2: "test_outputs (its pipeline, and its line without the v4l2loopback module)",
     "build/lumenograph --list-midi": "midi_controllers (with a controller on a JACK server of its own)",
+    "make soak": "the suite it runs (soak_unattended) runs for five minutes in make test",
 }
 LIVE_VIEW = "gst-launch-1.0 shmsrc socket-path=/tmp/lumenograph-0/Lumenograph is-live=true ! "
 SAVE_FRAME = "gst-launch-1.0 shmsrc socket-path=/tmp/lumenograph-0/Lumenograph is-live=true num-buffers=1 "
 RECORD = "build/lumenograph --data data --record show.lrec"
 REPLAY = "build/lumenograph --data data --replay show.lrec --headless"
 RENDER = "build/lumenograph --data data --replay show.lrec --render show.mp4"
+LOOP = "build/lumenograph --data data --replay show.lrec --loop --headless"
+AUTOPILOT = "build/lumenograph --data data --autopilot show.lrec,generative"
 CHECKED_HERE = (
     "make run",
     "make bench",
@@ -63,6 +66,8 @@ CHECKED_HERE = (
     RECORD,
     REPLAY,
     RENDER,
+    LOOP,
+    AUTOPILOT,
 )
 
 
@@ -210,6 +215,16 @@ class ReadmeCommandsTest(unittest.TestCase):
                                 text=True, timeout=60).stdout
         self.assertIn("Width: 1024", report, render.out.lines[-5:])
         self.assertIn("Frame rate: 60/1", report)
+
+        looped = Started(command_like(LOOP), cwd=folder)
+        for _ in range(2):
+            looped.out.wait_for(r"^replay starts over$", timeout=120)
+        self.assertEqual(looped.stop(), 0, looped.out.lines[-10:])
+
+        unattended = Started(command_like(AUTOPILOT), cwd=folder)
+        unattended.out.wait_for(r"^autopilot: plays show\.lrec, then generative, after 5 minutes with nobody playing$",
+                                timeout=60)
+        self.assertEqual(unattended.stop(), 0, unattended.out.lines[-10:])
 
     def test_make_bench_runs_the_benchmarks(self):
         """One quick benchmark, chosen through Google Benchmark's own environment variables."""

@@ -7,6 +7,7 @@
   const key = new URLSearchParams(location.search).get('key') || '';
   const surface = document.getElementById('surface');
   const status = document.getElementById('status');
+  const autopilot = document.getElementById('autopilot');
   const link = document.getElementById('link');
   const learnSwitch = document.getElementById('learn');
   const tabs = document.getElementById('tabs');
@@ -432,12 +433,20 @@
     for (const [address, widget] of widgets) widget.element.classList.toggle('armed', address === armed);
   }
 
+  // Only an instrument given an autopilot says what it does: "off" while someone plays, else what it plays.
+  function showAutopilot(playing) {
+    autopilot.hidden = false;
+    autopilot.textContent = playing === 'off' ? 'autopilot waits' : `autopilot: ${playing}`;
+    autopilot.classList.toggle('on', playing !== 'off');
+  }
+
   const valuePrefix = '/value';
   const mappingPrefix = '/midi/mapping';
 
   function follow(messages) {
     for (const { address, args, tags } of messages) {
       if (address === '/infos') status.textContent = String(args[0]);
+      else if (address === '/autopilot') showAutopilot(String(args[0] ?? ''));
       else if (address.startsWith(valuePrefix + '/')) {
         widgets.get(address.slice(valuePrefix.length))?.setting?.(args, tags);
       } else if (address.startsWith(mappingPrefix + '/')) {

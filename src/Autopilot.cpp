@@ -45,7 +45,7 @@ bool parseAutopilotSources(const std::string& text, std::vector<std::string>& so
     std::istringstream list(text);
     sources.clear();
     for (std::string source; std::getline(list, source, ',');) {
-        if (source.empty()) {
+        if (source.empty() || text.back() == ',') {
             error = "--autopilot needs a recording, \"generative\" or both joined by a comma: " + text;
             return false;
         }

@@ -70,7 +70,7 @@ class AutopilotTest(unittest.TestCase):
         instrument.out.wait_for(r"^autopilot plays generative", timeout=20)
         instrument.out.wait_for(r"^morph to scene [12] over ", timeout=10)
         instrument.out.wait_for(r"^newBall \d+ ", timeout=10)
-        self.assertRegex(dump.wait_for("/autopilot")[2][0], r"^generative")
+        dump.reader.wait_for(r"(^|\s)/autopilot s \"?generative, scene [12]\"?$")
 
         # A controller's fader: the hand-back comes before the fader's own line, in the same drain.
         port = self.data["receivePort"]

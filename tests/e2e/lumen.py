@@ -524,8 +524,9 @@ class CpuWaits:
 
     STEP = 0.005  # seconds between samples
 
-    def __init__(self, *pids):
+    def __init__(self, *pids, main_threads_only=False):
         self.pids = [pid for pid in pids if pid is not None]
+        self.main_threads_only = main_threads_only  # each process's main thread alone, not its helpers
         self.times, self.waits = [], []  # wall clock (time.time()), seconds waited so far
         self._last = {}  # per thread, its run-queue time at the last sample
         self._total = 0.0
@@ -538,7 +539,8 @@ class CpuWaits:
             threads = []
             for pid in self.pids:
                 try:
-                    threads += [f"/proc/{pid}/task/{tid}" for tid in os.listdir(f"/proc/{pid}/task")]
+                    tids = [pid] if self.main_threads_only else os.listdir(f"/proc/{pid}/task")
+                    threads += [f"/proc/{pid}/task/{tid}" for tid in tids]
                 except FileNotFoundError:
                     pass
             for tid in threads:

@@ -33,8 +33,10 @@ CYCLE = min(240.0, SECONDS / 4)
 IDLE_SECONDS = CYCLE / 8
 BALLS = 300
 PAGES = 10
+PADS_A_TICK = 4  # pads sent every 20 ms while fewer than BALLS are on stage
 MAX_GROWTH_PER_HOUR = 1024  # kB
 MAX_FRAME = 0.100  # seconds
+PROGRESS_EVERY = 300  # seconds between lines saying how the soak goes
 EXTRA_ARGUMENTS = []  # e.g. ["--audio-in", "file:..."]
 
 
@@ -94,10 +96,11 @@ class UnattendedSoakTest(unittest.TestCase):
         self.addCleanup(self.jack.close)
         self.folder = scratch_folder()
         self.addCleanup(shutil.rmtree, self.folder, True)
-        self.data = DataFolder(images=3)
+        # Links within 60 pixels: 300 balls hold about a dozen each.
+        self.data = DataFolder(images=3, minDistToLink=60, maxDistToUnlink=90)
         self.addCleanup(self.data.remove)
         self.data.add_to_config(f"<autopilot><idleMinutes>{IDLE_SECONDS / 60:.4f}</idleMinutes></autopilot>"
-                                f"<spawns><maxBalls>{BALLS}</maxBalls></spawns>")
+                                f"<spawns><maxBalls>{BALLS}</maxBalls><minFps>0</minFps></spawns>")
 
     def start(self):
         piece = os.path.join(self.folder, "piece.lrec")
@@ -134,7 +137,7 @@ class UnattendedSoakTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: f"MIDI controller: {controller.port}" in " ".join(instrument.out.since(0)),
                                    timeout=20), "the MIDI controller was never picked up")
         pid = instrument.process.pid
-        waits = CpuWaits(pid)
+        waits = CpuWaits(pid, main_threads_only=True)  # the frame loop's thread
         self.addCleanup(waits.close)
         memory, counts = MemoryLog(pid), Counts(pid)
         clock.start()
@@ -142,16 +145,17 @@ class UnattendedSoakTest(unittest.TestCase):
         self.play(instrument, port, controller, clock, memory, counts, started)
         played = time.monotonic() - started
         warm_gaps = [gap for gap in clock.gaps if gap[0] - clock.gaps[0][0] >= WARM_UP]
-        longest = max(end - start - waits.during(start, end) for start, end in warm_gaps)
-        halves = [statistics.median(end - start for start, end in half)
-                  for half in (warm_gaps[:len(warm_gaps) // 2], warm_gaps[len(warm_gaps) // 2:])]
+        frame_times = [end - start - waits.during(start, end) for start, end in warm_gaps]
+        longest = max(frame_times)
+        halves = [statistics.median(half) for half in (frame_times[:len(frame_times) // 2],
+                                                       frame_times[len(frame_times) // 2:])]
         memory.find_pool_frames(WARM_UP)
         slope = memory.private_trend(WARM_UP)
         files, threads = counts.spread(WARM_UP, 1), counts.spread(WARM_UP, 2)
         takeovers, handbacks = self.takeovers, self.handbacks
         print(f"\nunattended soak {SECONDS:.0f} s played in {played:.0f} s: {clock.frames} frames, up to "
               f"{clock.max_balls} balls, longest frame after {WARM_UP:.0f} s {longest * 1000:.1f} ms (less CPU waits), "
-              f"median frame {halves[0] * 1000:.2f} ms then {halves[1] * 1000:.2f} ms; private memory "
+              f"median frame {halves[0] * 1000:.2f} ms then {halves[1] * 1000:.2f} ms (less CPU waits); private memory "
               f"{slope:+.0f} kB an hour on the trend after the warm-up (resident {memory.after(WARM_UP)[0]} kB then "
               f"{memory.last()[0]} kB, {len(memory.pool_frames)} frame(s) more in the pool); open files "
               f"{files[0]} then {files[1]} (at most {files[2]}), threads {threads[0]} then {threads[1]} (at most "
@@ -179,13 +183,18 @@ class UnattendedSoakTest(unittest.TestCase):
                     self.assertIsNone(instrument.process.poll(), "the instrument ended")
                     memory.sample(elapsed)
                     counts.sample(elapsed)
+                    if next_sample % PROGRESS_EVERY == 0:
+                        print(f"\n{elapsed:.0f} s: {clock.frames} frames, longest gap {clock.max_gap * 1000:.0f} ms, "
+                              f"{clock.balls} balls, resident {memory.last()[0]} kB, files {counts.samples[-1][1]}, "
+                              f"threads {counts.samples[-1][2]}", flush=True)
                     for line in instrument.out.take():  # its lines are not kept for an hour
                         self.takeovers += line == "autopilot plays generative" or line == "autopilot plays piece.lrec"
                         self.handbacks += line == "autopilot hands back"
                     next_sample += 1
                 if elapsed % CYCLE < CYCLE / 2:
-                    if clock.balls < BALLS:
-                        x, y = 0.1 + 0.8 * (index * 0.618034 % 1), 0.1 + 0.8 * (index * 0.414214 % 1)
+                    for pad in range(PADS_A_TICK if clock.balls < BALLS else 0):
+                        k = index * PADS_A_TICK + pad  # a new place each time: one place twice spawns nothing
+                        x, y = 0.1 + 0.8 * (k * 0.618034 % 1), 0.1 + 0.8 * (k * 0.414214 % 1)
                         sender.sendto(osc_message("/pad/1", y, x), ("127.0.0.1", port))
                     sender.sendto(osc_message("/1/ringFader/1", index * 0.137 % 0.5), ("127.0.0.1", port))
                     if index % 10 == 0:

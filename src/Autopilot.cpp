@@ -101,7 +101,7 @@ bool Autopilot::touched(Clock::time_point now) {
     return true;
 }
 
-void Autopilot::step(Clock::time_point now, const Scenes& scenes, ofxOscReceiver& receiver) {
+void Autopilot::step(Clock::time_point now, const Scenes& scenes, std::size_t ballsOnStage, ofxOscReceiver& receiver) {
     if (!enabled()) return;
     if (!playing_) {
         if (secondsBetween(lastTouch_, now) < idleSeconds_) return;
@@ -111,7 +111,7 @@ void Autopilot::step(Clock::time_point now, const Scenes& scenes, ofxOscReceiver
         startTurn(now);
     }
     const Turn& turn = turns_[turn_];
-    if (turn.generative) playGenerative(now, scenes);
+    if (turn.generative) playGenerative(now, scenes, ballsOnStage);
     else playRecording(turn.recording);
     if (!queued_.empty()) receiver.enqueue(queued_);
     queued_.clear();
@@ -162,10 +162,10 @@ void Autopilot::playRecording(const Recording& recording) {
     ++recordedFrame_;
 }
 
-void Autopilot::playGenerative(Clock::time_point now, const Scenes& scenes) {
+void Autopilot::playGenerative(Clock::time_point now, const Scenes& scenes, std::size_t ballsOnStage) {
     if (now >= nextMorph_) morphToAScene(now, scenes);
     const double seconds = secondsBetween(turnStart_, now);
-    if (seconds >= nextSpawnSeconds_) {
+    if (seconds >= nextSpawnSeconds_ && ballsOnStage < generativeBalls) {
         spawnOnThePath(seconds);
         nextSpawnSeconds_ = seconds + spawnEvery;
     }

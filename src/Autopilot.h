@@ -34,6 +34,9 @@ public:
     using Clock = std::chrono::steady_clock;
     // How long a generative turn lasts when it shares the stage with a recording.
     static constexpr double generativeTurnSeconds = 120;
+    // The generative player spawns only while fewer balls are on stage: left alone for weeks, the stage must not
+    // fill up with balls that a scene's slow life keeps alive.
+    static constexpr std::size_t generativeBalls = 60;
 
     // Reads the recordings among `sources`. False, with the reason in `error`, when one cannot be read.
     bool open(const std::vector<std::string>& sources, std::string& error);
@@ -46,7 +49,7 @@ public:
     bool touched(Clock::time_point now);
     // Once a frame, before the drain: takes over when nobody has played for the idle time, and while it plays
     // queues the frame's messages on `receiver`.
-    void step(Clock::time_point now, const Scenes& scenes, ofxOscReceiver& receiver);
+    void step(Clock::time_point now, const Scenes& scenes, std::size_t ballsOnStage, ofxOscReceiver& receiver);
     bool playing() const { return playing_; }
     // What it plays, for the controllers and the pages: "off" while it waits.
     const std::string& showing() const { return showing_; }
@@ -69,7 +72,7 @@ private:
     void startTurn(Clock::time_point now);
     bool turnIsOver(Clock::time_point now) const;
     void playRecording(const Recording& recording);
-    void playGenerative(Clock::time_point now, const Scenes& scenes);
+    void playGenerative(Clock::time_point now, const Scenes& scenes, std::size_t ballsOnStage);
     void morphToAScene(Clock::time_point now, const Scenes& scenes);
     void spawnOnThePath(double seconds);
     void queue(ofxOscMessage message);

@@ -31,7 +31,7 @@ void testApp::setup() {
 }
 
 void testApp::update() {
-    autopilot.step(Autopilot::Clock::now(), scenes, oscReceiver);
+    autopilot.step(Autopilot::Clock::now(), scenes, population.balls.size(), oscReceiver);
     receiveOscMessage();
     stepSceneMorph();
     writeSavedScenes();

@@ -104,6 +104,7 @@ class AutopilotTest(unittest.TestCase):
         for argument, error in (("generative,", "--autopilot needs a recording"),
                                 (os.path.join(self.folder, "none.lrec"), "autopilot: cannot read the recording")):
             lumen = Instrument(self.data, "--headless", "--autopilot", argument)
+            self.addCleanup(lumen.kill)
             self.assertEqual(lumen.wait_exit(), 2)
             self.assertTrue(any(error in line for line in lumen.err.since(0)), lumen.err.since(0))
         show = os.path.join(self.folder, "short.lrec")

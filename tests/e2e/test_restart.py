@@ -69,7 +69,8 @@ class RestartTest(unittest.TestCase):
         self.play_until_killed(first, 3)
         self.assertTrue(any(re.match(r"^scene \d+ saved$", line) for line in first.out.since(0)))
 
-        scenes = json.loads(open(os.path.join(self.data.path, "scenes.json")).read())
+        with open(os.path.join(self.data.path, "scenes.json")) as stream:
+            scenes = json.load(stream)
         self.assertTrue(scenes, "the scenes saved before the kill")
         mapping = json.loads(self.read_settings("midi.json"))
         self.assertTrue(mapping, "the mapping written before the kill")

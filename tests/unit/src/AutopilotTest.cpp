@@ -24,7 +24,8 @@ std::vector<ofxOscMessage> drain(ofxOscReceiver& receiver) {
 }
 
 std::string writeRecording(const std::string& body) {
-    const auto path = std::filesystem::temp_directory_path() / ("autopilot-test-" + std::to_string(::getpid()) + ".lrec");
+    const std::string name = "autopilot-test-" + std::to_string(::getpid()) + ".lrec";
+    const auto path = std::filesystem::temp_directory_path() / name;
     std::ofstream(path) << "lumenograph-record 1\nseed 1\nwindow 1024 768\nfps 60\n" << body << "end\n";
     return path.string();
 }
@@ -52,12 +53,12 @@ TEST(Autopilot, TakesOverAfterTheIdleTimeAndATouchHandsBack) {
     const Clock::time_point start = Clock::now();
     autopilot.touched(start);
 
-    autopilot.step(start + 1s, scenes, receiver);
+    autopilot.step(start + 1s, scenes, 0, receiver);
     EXPECT_FALSE(autopilot.playing());
     EXPECT_TRUE(drain(receiver).empty());
     EXPECT_EQ(autopilot.showing(), "off");
 
-    autopilot.step(start + 2s, scenes, receiver);
+    autopilot.step(start + 2s, scenes, 0, receiver);
     ASSERT_TRUE(autopilot.playing());
     const std::vector<ofxOscMessage> played = drain(receiver);
     ASSERT_EQ(played.size(), 2u);
@@ -70,10 +71,13 @@ TEST(Autopilot, TakesOverAfterTheIdleTimeAndATouchHandsBack) {
     EXPECT_TRUE(autopilot.touched(start + 3s));
     EXPECT_FALSE(autopilot.playing());
     EXPECT_EQ(autopilot.showing(), "off");
-    autopilot.step(start + 4s, scenes, receiver);
+    autopilot.step(start + 4s, scenes, 0, receiver);
     EXPECT_TRUE(drain(receiver).empty()) << "it waits the idle time again";
-    autopilot.step(start + 5s, scenes, receiver);
+    autopilot.step(start + 5s, scenes, 0, receiver);
     EXPECT_TRUE(autopilot.playing());
+    drain(receiver);
+    autopilot.step(start + 6s, scenes, Autopilot::generativeBalls, receiver);
+    EXPECT_TRUE(drain(receiver).empty()) << "no spawn on a full stage";
 }
 
 TEST(Autopilot, ARecordingPlaysItsControlMessagesFrameByFrameLoopedWithoutScenesOrMidi) {
@@ -89,7 +93,7 @@ TEST(Autopilot, ARecordingPlaysItsControlMessagesFrameByFrameLoopedWithoutScenes
     ofxOscReceiver receiver;
     std::vector<std::string> addresses;
     for (int frame = 0; frame < 6; ++frame) {
-        autopilot.step(Clock::now(), scenes, receiver);
+        autopilot.step(Clock::now(), scenes, 0, receiver);
         for (const ofxOscMessage& message : drain(receiver)) addresses.push_back(message.getAddress());
         addresses.push_back("|");
     }

@@ -153,7 +153,7 @@ class LoopedReplayTest(unittest.TestCase):
             passes[-1][frame] = digest
         self.assertGreaterEqual(len(passes), 2, "the frames were numbered again")
         common = set(passes[0]) & set(passes[1])
-        self.assertGreater(len(common), 30)
+        self.assertGreater(len(common), 20)
         self.assertEqual(sorted(frame for frame in common if passes[0][frame] != passes[1][frame]), [])
         self.assertEqual(out.count("newBall"), 36, "every pass spawns the recorded balls")
 

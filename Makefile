@@ -1,6 +1,8 @@
 # make run   installs what is missing, builds the instrument alone, and runs it with the shipped data/
 # make test  the same set-up, then every test
 # make check the same set-up, then the layer check and the unit and end-to-end tests of the normal build only
+# make soak  the same set-up, then the instrument unattended for an hour under a heavy load (not run by make test);
+#            SOAK_SECONDS sets another length, LUMEN_SOAK_ARGS adds instrument arguments
 # make bench the same set-up, then the benchmarks, ending with build/bench-summary.md and build/bench-frame-time.png
 # make bench-split  a render in two pieces against the whole (build/bench-render-split.json, shown by make bench)
 # make package the same set-up, then the Debian package of the instrument, build/lumenograph_VERSION_ARCH.deb
@@ -10,7 +12,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 XVFB := xvfb-run -a -s "-screen 0 1024x768x24"
 
-.PHONY: deps configure instrument build run test check bench bench-split bench-latency bench-pacing package clean
+.PHONY: deps configure instrument build run test check bench bench-split bench-latency bench-pacing package soak clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -40,6 +42,11 @@ test: build
 check: build
 	@bash scripts/check-layers.sh
 	@LUMEN_REQUIRE_DISPLAY=1 $(XVFB) ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 600
+
+SOAK_SECONDS ?= 3600
+soak: instrument
+	@cd tests/e2e && LUMENOGRAPH=$(CURDIR)/$(BUILD_DIR)/lumenograph LUMEN_REPO=$(CURDIR) \
+		LUMEN_UNATTENDED_SOAK_SECONDS=$(SOAK_SECONDS) /usr/bin/python3 -m unittest -v soak_unattended
 
 bench: build
 	@$(XVFB) ./$(BUILD_DIR)/bench/lumen_bench --benchmark_out=$(BUILD_DIR)/bench-results.json --benchmark_out_format=json

@@ -31,6 +31,7 @@ float shaped(float value, ModulationCurve curve) {
 ofxOscMessage messageTo(const std::string& address) {
     ofxOscMessage message;
     message.setAddress(address);
+    message.setQueuedBy(ofxOscMessage::QueuedBy::Instrument);
     return message;
 }
 

@@ -59,6 +59,13 @@ void Peers::sendFeedback(const PerformerSettings& settings, const SetupSettings&
     sendFloat("/Zpos", settings.zPos);
 }
 
+void Peers::sendAutopilot(const std::string& playing) {
+    ofxOscMessage message;
+    message.setAddress("/autopilot");
+    message.addStringArg(playing);
+    sendToControllers(message);
+}
+
 void Peers::sendOscGeneral(const PerformerSettings& settings, float linkCurveRandom, std::size_t ballCount) {
     if (settings.curvedLinks) {
         sendFloats(soundSender, "/Links", {2 * linkCurveRandom, 2 * settings.linkCurve});

@@ -20,6 +20,8 @@ public:
     void sendFeedback(const PerformerSettings& settings, const SetupSettings& config, std::size_t ballCount);
     // The sound engine's summary of the scene; `linkCurveRandom` is the bend of the curved link drawn last.
     void sendOscGeneral(const PerformerSettings& settings, float linkCurveRandom, std::size_t ballCount);
+    // Tells the controllers what the autopilot plays ("off" while it waits).
+    void sendAutopilot(const std::string& playing);
     // Rings the sound engine's bell for the ball numbered `nbBallsCreated`.
     void sendNewBall(int nbBallsCreated);
     // Sends every controller `address` with `zeroArguments` zeros, which puts its controls back at rest.

@@ -30,4 +30,6 @@ struct SetupSettings {
     std::vector<std::pair<std::string, int>> moreControllers;
     // Pads quantised from the start: 0 not, 1 to the beat, 2 to the half-beat (the optional `quantise` key).
     int quantise = 0;
+    // The minutes nobody plays before the autopilot, when there is one, takes over.
+    double autopilotIdleMinutes = 5;
 };

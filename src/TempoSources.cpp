@@ -9,6 +9,7 @@ namespace {
 ofxOscMessage messageTo(const char* address) {
     ofxOscMessage message;
     message.setAddress(address);
+    message.setQueuedBy(ofxOscMessage::QueuedBy::Instrument);
     return message;
 }
 

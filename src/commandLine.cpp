@@ -2,6 +2,7 @@
 #include "commandLine.h"
 
 #include "audio/ofAudioSource.h"
+#include "Autopilot.h"
 #include "web/ofWebAccess.h"
 
 #include <algorithm>
@@ -69,6 +70,12 @@ bool checkCombination(CommandLine& commandLine, std::string& error) {
     if (performance.overdub && performance.replayPath.empty()) error = "--overdub needs --replay";
     else if (!performance.renderPath.empty() && performance.replayPath.empty()) error = "--render needs --replay";
     else if (!performance.renderPath.empty() && performance.overdub) error = "--render cannot overdub";
+    else if (performance.loop && performance.replayPath.empty()) error = "--loop needs --replay";
+    else if (performance.loop && (performance.overdub || !performance.renderPath.empty())) {
+        error = "--loop cannot overdub or render";
+    } else if (!commandLine.autopilotSources.empty() && !performance.replayPath.empty()) {
+        error = "--autopilot plays on a live stage, not in a replay";
+    }
     else if (performance.renderScale != 1.0f && !performance.headless && performance.renderPath.empty()) {
         error = "--render-scale needs --render or --headless";
     } else if (commandLine.fullscreen && (performance.headless || !performance.renderPath.empty())) {
@@ -85,9 +92,9 @@ bool checkCombination(CommandLine& commandLine, std::string& error) {
 std::string usageText() {
     return "usage: lumenograph [--data DIR] [--frames N] [--fps N] [--seed N] [--share-sink DESCRIPTION] [--no-share]"
            " [--output URI]... [--no-announce] [--web-port N] [--web-key KEY] [--no-web]"
-           " [--record FILE] [--replay FILE [--overdub]] [--render OUT [--frames-from A] [--frames-to B]]"
+           " [--record FILE] [--replay FILE [--overdub] [--loop]] [--render OUT [--frames-from A] [--frames-to B]]"
            " [--render-scale K] [--headless] [--fullscreen]"
-           " [--midi NAME] [--midi-map FILE] [--no-midi] [--list-midi] [--no-link] [--audio-in SOURCE] [--help]";
+           " [--midi NAME] [--midi-map FILE] [--no-midi] [--list-midi] [--no-link] [--audio-in SOURCE] [--autopilot SOURCE] [--help]";
 }
 
 std::string helpText() {
@@ -106,6 +113,7 @@ std::string helpText() {
   --record FILE             record the performance's inputs to FILE as they are handled
   --replay FILE             play a recording again, frame for frame, and exit after its last frame
   --overdub                 with --replay: listen live as well, and go on live after the last recorded frame
+  --loop                    with --replay: play it again from its first frame and seed after its last, without end
   --render OUT              with --replay: render it as fast as possible into the video file OUT (.mp4, .webm, .mkv)
   --frames-from A           with --render: fast-forward to frame A (numbered from 0) and render from there
   --frames-to B             with --render: render up to frame B, included
@@ -118,6 +126,7 @@ std::string helpText() {
   --list-midi               print the MIDI ports and exit
   --no-link                 do not join the Ableton Link session on the local network
   --audio-in SOURCE         listen to default, jack, pulse:NAME or file:PATH and let the sound move the controls
+  --autopilot SOURCE        play by itself after config.xml's autopilot/idleMinutes (5) with nobody playing: a recording, "generative", or both joined by a comma, taking turns
   --help                    this text)";
 }
 
@@ -128,6 +137,10 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             commandLine.showHelp = true;
+            continue;
+        }
+        if (option == "--loop") {
+            commandLine.performance.loop = true;
             continue;
         }
         if (option == "--no-share" || option == "--overdub" || option == "--headless") {
@@ -162,7 +175,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
                                 option == "--web-key" || option == "--record" || option == "--replay" ||
                                 option == "--render" || option == "--render-scale" || option == "--midi" ||
                                 option == "--midi-map" || option == "--frames-from" || option == "--frames-to" ||
-                                option == "--audio-in";
+                                option == "--audio-in" || option == "--autopilot";
         if (!takesValue) {
             error = "unknown option: " + option;
             return false;
@@ -209,6 +222,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& commandLin
             commandLine.performance.framesTo = whole;
         } else if (option == "--audio-in" && ofAudioSource::parse(value, audioSource, audioError)) {
             commandLine.modulation.audioSource = value;
+        } else if (option == "--autopilot") {
+            if (!parseAutopilotSources(value, commandLine.autopilotSources, error)) return false;
         } else if (option == "--render-scale" && parseDecimal(value, 1, 8, decimal)) {
             commandLine.performance.renderScale = static_cast<float>(decimal);
         } else {

@@ -10,6 +10,7 @@
 #include "web/ofWebSurfaceSettings.h"
 
 #include <string>
+#include <vector>
 
 struct CommandLine {
     std::string dataPath;
@@ -21,6 +22,8 @@ struct CommandLine {
     ofPerformanceSettings performance;
     MidiSettings midi;
     ModulationSettings modulation;
+    // What the autopilot plays when nobody does: recordings and "generative", taking turns; none without it.
+    std::vector<std::string> autopilotSources;
     // Print the MIDI ports and exit.
     bool listMidi = false;
     // Start full screen with the pointer hidden.

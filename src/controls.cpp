@@ -13,6 +13,7 @@ constexpr int scenesOnKeys = 8;
 }  // namespace
 
 void testApp::keyPressed(int key) {
+    handBack();
     std::cout << "key pressed : " << key << std::endl;
     switch (key) {
         case 'F':
@@ -60,8 +61,12 @@ void testApp::keyPressed(int key) {
     }
 }
 
-void testApp::mousePressed(int x, int y, int button) { spawnBall(x, y, 0, SpawnImage::First, SpawnRings::Current); }
+void testApp::mousePressed(int x, int y, int button) {
+    handBack();
+    spawnBall(x, y, 0, SpawnImage::First, SpawnRings::Current);
+}
 
 void testApp::mouseDragged(int x, int y, int button) {
+    handBack();
     flight.aim(x, y);
 }

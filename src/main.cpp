@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
     }
     ofSetDataPathRoot(commandLine.dataPath);
     auto app = std::make_unique<testApp>();
+    if (!app->autopilot.open(commandLine.autopilotSources, error)) {
+        std::cerr << "autopilot: " << error << std::endl;
+        return 2;
+    }
     ofPerformance& performance = app->performance;
     if (const int status = performance.open(commandLine.performance, commandLine.run)) return status;
     commandLine.run.hooks = &performance;

@@ -51,6 +51,9 @@ void testApp::receiveOscMessage() {
     releaseHeldPads();
     ofxOscMessage message;
     while (oscReceiver.getNextMessage(message)) {
+        if (message.queuedBy() == ofxOscMessage::QueuedBy::Somebody) handBack();
+        // The autopilot's messages queued before a touch handed back in this drain are dropped with it.
+        else if (message.queuedBy() == ofxOscMessage::QueuedBy::Autopilot && !autopilot.playing()) continue;
         if (!isSpawn(message)) takeMessage(message);
         else if (!holdForBeat(message)) takeLiveSpawn(message);
     }
@@ -58,6 +61,10 @@ void testApp::receiveOscMessage() {
 
 void testApp::takeLiveSpawn(const ofxOscMessage& message) {
     if (population.spawnGuard.admitLive(population.balls.size())) takeMessage(message);
+}
+
+void testApp::handBack() {
+    if (autopilot.touched(Autopilot::Clock::now())) sceneMorph.cancel();
 }
 
 // A control the performer moves during a morph leaves the morph.

@@ -142,6 +142,7 @@ void testApp::readXmlSetup() {
     std::cout << "path to Images :" << config.imagesPath << std::endl;
     population.spawnGuard.setLimits(readSpawnLimits(xml));
     config.quantise = readQuantise(xml);
+    config.autopilotIdleMinutes = readAutopilotIdleMinutes(xml);
 
     enterSection(xml, "osc");
     const IntegerRead port = readInteger(xml, "receivePort");

@@ -23,6 +23,8 @@ void testApp::setup() {
         startModulation();
     }
 
+    autopilot.setIdleSeconds(config.autopilotIdleMinutes * 60);
+    if (!started_ && autopilot.enabled()) std::cout << autopilot.describe() << std::endl;
     settings.restoreStartValues();
     settings.quantise = config.quantise;
     linkCurveRandom = 0;
@@ -34,6 +36,7 @@ void testApp::setup() {
 }
 
 void testApp::update() {
+    autopilot.step(Autopilot::Clock::now(), scenes, population.balls.size(), oscReceiver);
     stepTempo();
     stepModulation();
     receiveOscMessage();
@@ -41,6 +44,7 @@ void testApp::update() {
     writeSavedScenes();
     peers.sendOscGeneral(settings, linkCurveRandom, population.balls.size());
     peers.sendFeedback(settings, config, population.balls.size());
+    if (autopilot.enabled()) peers.sendAutopilot(autopilot.showing());
     updateWebSurface();
     midi.update(settings, config);
     population.updateLiveBalls(settings, config);
@@ -85,6 +89,22 @@ bool testApp::listenAtStart(int port) {
                                         : "");
     ofExit(1);
     return false;
+}
+
+// Everything a show changes goes back to how the first setup found it, so each pass of a looped replay is the same.
+void testApp::startOver() {
+    settings = PerformerSettings();
+    config = SetupSettings();
+    population.balls.clear();
+    population.permanentBalls.clear();
+    population.nbBallsCreated = 0;
+    lastPadPosition = ofVec2f();
+    linkCurveRandom = 0;
+    linkColor = ofColor();
+    flight = CameraFlight();
+    sceneMorph.cancel();
+    currentScene_ = 0;
+    setup();
 }
 
 void testApp::resetScene() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Autopilot.h"
 #include "Ball.h"
 #include "CameraFlight.h"
 #include "MidiControl.h"
@@ -38,6 +39,7 @@ public:
     void setup() override;
     void update() override;
     void draw() override;
+    void startOver() override;
 
     void windowResized(int w, int h) override {}
     void keyPressed(int key) override;
@@ -116,12 +118,17 @@ public:
     // Audio in and the tempo's signals moving controls: its messages queue onto oscReceiver at the start of each
     // update. Off in a replay that does not overdub: what it did is in the recording.
     Modulation modulation;
+    // Plays when nobody has for a while (off unless the command line gives it a source); its messages queue onto
+    // oscReceiver.
+    Autopilot autopilot;
 
 private:
     bool listenAtStart(int port);
     void indexBallsByRef();
     // Every control message, replayed or live, enters the frame here.
     void takeMessage(const ofxOscMessage& message);
+    // A touch from anyone: the autopilot, and a morph it started, stop at once.
+    void handBack();
     void drawLinks(std::size_t from);
     void drawCurvedLink(const ofVec3f& from, const ofVec3f& to);
 

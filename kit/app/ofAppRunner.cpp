@@ -39,6 +39,11 @@ struct WindowState {
     int lastButton = 0;
     std::uint64_t frameNum = 0;
     std::uint64_t firstRasterizedFrame = 0;
+    // Frames run in all, which a show that starts over does not number again.
+    std::uint64_t framesRun = 0;
+    // What a show that starts over starts from again.
+    std::optional<std::uint32_t> seed;
+    int startWidth = ofDefaultWidth, startHeight = ofDefaultHeight;
     ofFramePacer pacer;
     ofServiceNotifier service;
 };
@@ -112,7 +117,7 @@ bool frameLoopShouldGoOn(const ofRunOptions& options) {
     const WindowState& current = state();
     if (current.exitRequested || ofStopSignalReceived()) return false;
     if (current.window && glfwWindowShouldClose(current.window)) return false;
-    return options.maxFrames < 0 || current.frameNum < static_cast<std::uint64_t>(options.maxFrames);
+    return options.maxFrames < 0 || current.framesRun < static_cast<std::uint64_t>(options.maxFrames);
 }
 
 // The offscreen target follows the size, which a resize, live or replayed, may change.
@@ -143,6 +148,17 @@ void fastForwardUntilFirstRasterizedFrame() {
     ofRendererSetRasterizing(current.frameNum >= current.firstRasterizedFrame);
 }
 
+// The first frame's number, seed and size again, then the app's own start.
+void startOver(ofBaseApp& app) {
+    WindowState& current = state();
+    current.frameNum = 0;
+    if (current.seed) ofSeedRandom(*current.seed);
+    current.width = current.startWidth;
+    current.height = current.startHeight;
+    setRendererViewport();
+    app.startOver();
+}
+
 void runFrame(ofBaseApp& app) {
     WindowState& current = state();
     waitForFrame();
@@ -159,6 +175,8 @@ void runFrame(ofBaseApp& app) {
     }
     current.service.frameDrawn();
     ++current.frameNum;
+    ++current.framesRun;
+    if (current.hooks && current.hooks->startsOverAfter(current.frameNum - 1)) startOver(app);
 }
 
 void closeWindow() {
@@ -253,6 +271,9 @@ bool ofSetupOpenGL(int width, int height, ofWindowMode mode) {
 int ofRunApp(std::unique_ptr<ofBaseApp> app, const ofRunOptions& options) {
     WindowState& current = state();
     if (options.randomSeed) ofSeedRandom(*options.randomSeed);
+    current.seed = options.randomSeed;
+    current.startWidth = current.width;
+    current.startHeight = current.height;
     if (current.window) glfwSwapInterval(options.swapVsync && options.targetFps > 0 ? 1 : 0);
     current.pacer = ofFramePacer(options.targetFps);
     current.firstRasterizedFrame = options.firstRasterizedFrame;

@@ -9,6 +9,9 @@ public:
     virtual void update() {}
     virtual void draw() {}
     virtual void exit() {}
+    // The show starts again from its beginning (a looped replay's next pass): the app puts its stage back as
+    // it was before its first setup.
+    virtual void startOver() {}
 
     virtual void windowResized(int w, int h) {}
     virtual void keyPressed(int key) {}

@@ -20,4 +20,7 @@ public:
     virtual void inputDelivered(const ofInputEvent& event) = 0;
     // After `frame` has been drawn and before it is shown: the frame can still be read back.
     virtual void frameDrawn(std::uint64_t frame) = 0;
+    // Whether the show starts over after `frame`, the last of a looped replay, which is then rewound: the loop
+    // numbers the frames from 0 again, puts back the seed and the window's size and has the app start over.
+    virtual bool startsOverAfter(std::uint64_t frame) { return false; }
 };

@@ -21,6 +21,7 @@ std::string heldBack(std::uint64_t count) {
 void ofxOscMessage::clear() {
     address_.clear();
     args_.clear();
+    queuedBy_ = QueuedBy::Somebody;
 }
 
 void ofxOscMessage::setAddress(const std::string& address) { address_ = address; }

@@ -35,6 +35,13 @@ public:
     // A string as is; anything else "", with an error line.
     std::string getArgAsString(int index) const;
 
+    // Who queued the message: somebody (a controller, a page, a MIDI controller: a touch), the instrument's own
+    // sources (the sound's modulation, the tempo's clocks), or its autopilot. A mark beside the message's value:
+    // neither sent, recorded nor compared.
+    enum class QueuedBy { Somebody, Instrument, Autopilot };
+    void setQueuedBy(QueuedBy queuedBy) { queuedBy_ = queuedBy; }
+    QueuedBy queuedBy() const { return queuedBy_; }
+
     friend bool operator==(const ofxOscMessage& a, const ofxOscMessage& b);
     friend bool operator!=(const ofxOscMessage& a, const ofxOscMessage& b) { return !(a == b); }
 
@@ -48,4 +55,5 @@ private:
 
     std::string address_;
     std::vector<ofxOscArg> args_;
+    QueuedBy queuedBy_ = QueuedBy::Somebody;
 };

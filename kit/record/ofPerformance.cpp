@@ -66,7 +66,7 @@ int ofPerformance::openReplay(ofRunOptions& run) {
     }
     run.randomSeed = replay_->header.seed;
     run.targetFps = replay_->header.fps;
-    if (!settings_.overdub) {
+    if (!settings_.overdub && !settings_.loop) {
         const auto recorded = static_cast<long>(replay_->frameCount);
         run.maxFrames = run.maxFrames >= 0 ? std::min(run.maxFrames, recorded) : recorded;
     }
@@ -235,6 +235,16 @@ void ofPerformance::fastForwarded(std::uint64_t frame) {
     std::cerr << "rendering: fast-forwarded to frame " << firstRenderedFrame_ << " in " << std::fixed
               << std::setprecision(2) << seconds << " s, " << std::setprecision(1)
               << static_cast<double>(firstRenderedFrame_) / seconds << " fps" << std::defaultfloat << std::endl;
+}
+
+bool ofPerformance::startsOverAfter(std::uint64_t frame) {
+    if (!settings_.loop || !replay_ || frame + 1 < replay_->frameCount) return false;
+    seekedFrame_.reset();
+    frameBegin_ = frameEnd_ = 0;
+    setupReadsTaken_ = 0;
+    replayedInputsLeft_ = 0;
+    std::cout << "replay starts over" << std::endl;
+    return true;
 }
 
 void ofPerformance::renderFrame() {

@@ -18,6 +18,8 @@ struct ofPerformanceSettings {
     std::string recordPath;
     std::string replayPath;
     bool overdub = false;
+    // Play the replay again from its first frame, with its seed, after its last, until the run is ended.
+    bool loop = false;
     std::string renderPath;
     // The frames of the replay a render encodes, both included, numbered from 0: a piece of a render split by
     // frame range. Unset, from the first frame or to the last.
@@ -66,6 +68,7 @@ public:
     const std::vector<ofInputEvent>& replayedInputs(std::uint64_t frame) override;
     void inputDelivered(const ofInputEvent& event) override;
     void frameDrawn(std::uint64_t frame) override;
+    bool startsOverAfter(std::uint64_t frame) override;
 
 private:
     int openReplay(ofRunOptions& run);

@@ -541,8 +541,9 @@ class CpuWaits:
 
     STEP = 0.005  # seconds between samples
 
-    def __init__(self, *pids):
+    def __init__(self, *pids, main_threads_only=False):
         self.pids = [pid for pid in pids if pid is not None]
+        self.main_threads_only = main_threads_only  # each process's main thread alone, not its helpers
         self.times, self.waits = [], []  # wall clock (time.time()), seconds waited so far
         self._last = {}  # per thread, its run-queue time at the last sample
         self._total = 0.0
@@ -555,7 +556,8 @@ class CpuWaits:
             threads = []
             for pid in self.pids:
                 try:
-                    threads += [f"/proc/{pid}/task/{tid}" for tid in os.listdir(f"/proc/{pid}/task")]
+                    tids = [pid] if self.main_threads_only else os.listdir(f"/proc/{pid}/task")
+                    threads += [f"/proc/{pid}/task/{tid}" for tid in tids]
                 except FileNotFoundError:
                     pass
             for tid in threads:
@@ -621,6 +623,7 @@ class FrameClock:
     def __init__(self, port):
         self.socket = StampedSocket(port)
         self.frames, self.gaps, self.max_balls = 0, [], 0
+        self.balls = 0  # on stage at the last frame
         self._last = None
         self._running = True
         self._thread = threading.Thread(target=self._listen, daemon=True)
@@ -652,6 +655,7 @@ class FrameClock:
         self._last = arrived
         self.frames += 1
         self.max_balls = max(self.max_balls, balls)
+        self.balls = balls
 
     def close(self):
         self._running = False

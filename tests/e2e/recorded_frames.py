@@ -18,13 +18,15 @@ GDP_BUFFER = 1
 class FrameTap:
     """Reads the frames a run publishes through a named pipe, GStreamer's data protocol keeping each buffer's
     offset (its frame number): frames maps frame number to the frame's SHA-256, pixels those of the frames in
-    keep. A reader that falls behind misses frames, as any reader of the instrument may."""
+    keep, and order holds every (frame number, SHA-256) in the order read, for runs that number frames again. A
+    reader that falls behind misses frames, as any reader of the instrument may."""
 
     def __init__(self, folder, keep=()):
         self.path = os.path.join(folder, f"frames-{next(_taps)}.gdp")
         os.mkfifo(self.path)
         self.keep = set(keep)
         self.frames, self.pixels = {}, {}
+        self.order = []
         self._thread = threading.Thread(target=self._read, daemon=True)
         self._thread.start()
 
@@ -43,6 +45,7 @@ class FrameTap:
                     continue
                 frame = struct.unpack(">Q", header[26:34])[0]
                 self.frames[frame] = hashlib.sha256(payload).hexdigest()
+                self.order.append((frame, self.frames[frame]))
                 if frame in self.keep:
                     self.pixels[frame] = payload
 

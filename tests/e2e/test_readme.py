@@ -53,6 +53,7 @@ CHECKED_ELSEWHERE = {
     README_V4L2: "test_outputs (its pipeline, and its line without the v4l2loopback module)",
     "build/lumenograph --list-midi": "midi_controllers (with a controller on a JACK server of its own)",
     **{command: "test_install (the package's round trip through apt)" for command in README_PACKAGE_COMMANDS},
+    "make soak": "the suite it runs (soak_unattended) runs for five minutes in make test",
 }
 LIVE_VIEW = "gst-launch-1.0 shmsrc socket-path=/tmp/lumenograph-0/Lumenograph is-live=true ! "
 SAVE_FRAME = "gst-launch-1.0 shmsrc socket-path=/tmp/lumenograph-0/Lumenograph is-live=true num-buffers=1 "
@@ -61,6 +62,8 @@ REPLAY = "build/lumenograph --data data --replay show.lrec --headless"
 RENDER = "build/lumenograph --data data --replay show.lrec --render show.mp4"
 RENDER_SPLIT = "scripts/render-split "
 AUDIO_IN = "build/lumenograph --data data --audio-in file:take.wav"
+LOOP = "build/lumenograph --data data --replay show.lrec --loop --headless"
+AUTOPILOT = "build/lumenograph --data data --autopilot show.lrec,generative"
 CHECKED_HERE = (
     "make run",
     "make bench",
@@ -76,6 +79,8 @@ CHECKED_HERE = (
     RENDER,
     RENDER_SPLIT,
     AUDIO_IN,
+    LOOP,
+    AUTOPILOT,
 )
 
 
@@ -248,6 +253,16 @@ class ReadmeCommandsTest(unittest.TestCase):
         listening.out.wait_for(r"^modulation: 3 rows from the defaults$", timeout=60)
         listening.out.wait_for(r"^audio onset at 0\.99\d s$", timeout=30)  # the first click, 1 s in
         self.assertEqual(listening.stop(), 0, listening.out.lines[-10:])
+
+        looped = Started(command_like(LOOP), cwd=folder)
+        for _ in range(2):
+            looped.out.wait_for(r"^replay starts over$", timeout=120)
+        self.assertEqual(looped.stop(), 0, looped.out.lines[-10:])
+
+        unattended = Started(command_like(AUTOPILOT), cwd=folder)
+        unattended.out.wait_for(r"^autopilot: plays show\.lrec, then generative, after 5 minutes with nobody playing$",
+                                timeout=60)
+        self.assertEqual(unattended.stop(), 0, unattended.out.lines[-10:])
 
     def test_make_bench_runs_the_benchmarks(self):
         """One quick benchmark, chosen through Google Benchmark's own environment variables."""

@@ -9,6 +9,7 @@
   const status = document.getElementById('status');
   const tempo = document.getElementById('tempo');
   let bpm = 120, count = 1;    // the tempo and the beat of the bar, as the instrument counts them
+  const autopilot = document.getElementById('autopilot');
   const link = document.getElementById('link');
   const learnSwitch = document.getElementById('learn');
   const tabs = document.getElementById('tabs');
@@ -434,6 +435,13 @@
     for (const [address, widget] of widgets) widget.element.classList.toggle('armed', address === armed);
   }
 
+  // Only an instrument given an autopilot says what it does: "off" while someone plays, else what it plays.
+  function showAutopilot(playing) {
+    autopilot.hidden = false;
+    autopilot.textContent = playing === 'off' ? 'autopilot waits' : `autopilot: ${playing}`;
+    autopilot.classList.toggle('on', playing !== 'off');
+  }
+
   const valuePrefix = '/value';
   const mappingPrefix = '/midi/mapping';
 
@@ -446,6 +454,7 @@
         tempo.textContent = `${bpm.toFixed(1)} bpm · ${count}`;
         tempo.dataset.beat = String(count);
       }
+      else if (address === '/autopilot') showAutopilot(String(args[0] ?? ''));
       else if (address.startsWith(valuePrefix + '/')) {
         widgets.get(address.slice(valuePrefix.length))?.setting?.(args, tags);
       } else if (address.startsWith(mappingPrefix + '/')) {

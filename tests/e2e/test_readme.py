@@ -237,6 +237,16 @@ class ReadmeCommandsTest(unittest.TestCase):
         duration = re.search(r"Duration: (\S+)", report)[1]
         self.assertIn(f"Duration: {duration}", joined, split.out.lines[-5:])
 
+        looped = Started(command_like(LOOP), cwd=folder)
+        for _ in range(2):
+            looped.out.wait_for(r"^replay starts over$", timeout=120)
+        self.assertEqual(looped.stop(), 0, looped.out.lines[-10:])
+
+        unattended = Started(command_like(AUTOPILOT), cwd=folder)
+        unattended.out.wait_for(r"^autopilot: plays show\.lrec, then generative, after 5 minutes with nobody playing$",
+                                timeout=60)
+        self.assertEqual(unattended.stop(), 0, unattended.out.lines[-10:])
+
     def test_the_instrument_listens_to_a_file_with_the_default_table(self):
         """A take of clicks made with sox in a folder holding the build and the shipped data."""
         if not udp_port_is_free(DEFAULT_PORT):
@@ -253,16 +263,6 @@ class ReadmeCommandsTest(unittest.TestCase):
         listening.out.wait_for(r"^modulation: 3 rows from the defaults$", timeout=60)
         listening.out.wait_for(r"^audio onset at 0\.99\d s$", timeout=30)  # the first click, 1 s in
         self.assertEqual(listening.stop(), 0, listening.out.lines[-10:])
-
-        looped = Started(command_like(LOOP), cwd=folder)
-        for _ in range(2):
-            looped.out.wait_for(r"^replay starts over$", timeout=120)
-        self.assertEqual(looped.stop(), 0, looped.out.lines[-10:])
-
-        unattended = Started(command_like(AUTOPILOT), cwd=folder)
-        unattended.out.wait_for(r"^autopilot: plays show\.lrec, then generative, after 5 minutes with nobody playing$",
-                                timeout=60)
-        self.assertEqual(unattended.stop(), 0, unattended.out.lines[-10:])
 
     def test_make_bench_runs_the_benchmarks(self):
         """One quick benchmark, chosen through Google Benchmark's own environment variables."""

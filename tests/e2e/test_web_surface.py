@@ -66,7 +66,7 @@ class WebSurfaceTest(unittest.TestCase):
         addresses = [c["address"] for c in controls]
         self.assertEqual(addresses[:3], ["/pad/1", "/pad/2", "/1/multifader1/1"])
         self.assertNotIn("/1/multixy1/1", addresses)
-        self.assertEqual(len(addresses), 24)
+        self.assertEqual(len(addresses), 27)
         depth = next(c for c in controls if c["address"] == "/1/multifader1/3")
         self.assertEqual((depth["widget"], depth["low"], depth["high"]), ("fader", 0, 200))
 

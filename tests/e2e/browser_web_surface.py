@@ -174,7 +174,7 @@ class BrowserTest(unittest.TestCase):
             self.assertEqual(shown, everything)
             driver.quit()
         addresses = {name for name in everything if name.startswith("/")}
-        self.assertEqual(len(addresses), 2 + 11 + 4 + 1 + 2 + 3 + 1, sorted(addresses))
+        self.assertEqual(len(addresses), 2 + 11 + 4 + 1 + 2 + 3 + 1 + 3, sorted(addresses))
         self.assertTrue({str(n) for n in range(1, 17)} <= everything)
         phone = self.browser(PHONE)
         on_phone = set()

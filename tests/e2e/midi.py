@@ -4,10 +4,11 @@ import os
 import shutil
 import subprocess
 import time
+import unittest
 
 import rtmidi
 
-from lumen import skip_or_fail, wait_until
+from lumen import DataFolder, skip_or_fail, wait_until
 
 
 class JackServer:
@@ -83,3 +84,16 @@ class Controller:
             client.close_port()
             client.delete()  # the JACK client goes now, not when the garbage collector runs
         self.input = self.out = None
+
+
+class JackTestCase(unittest.TestCase):
+    """A suite whose controllers play on one JACK server of its own, each test with a data folder of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.jack = JackServer()
+        cls.addClassCleanup(cls.jack.close)
+
+    def setUp(self):
+        self.data = DataFolder(images=3)
+        self.addCleanup(self.data.remove)

@@ -10,8 +10,8 @@ import time
 import unittest
 
 from browser_web_surface import control, open_browser
-from lumen import BINARY, DataFolder, Instrument, OscDump, osc_send, wait_until
-from midi import Controller, JackServer
+from lumen import BINARY, Instrument, OscDump, osc_send, wait_until
+from midi import Controller, JackTestCase
 from webpeer import KEY, WebSocketPeer, free_tcp_port, osc_feedback
 from recorded_frames import FrameTap, scratch_folder
 from test_record import replay
@@ -25,15 +25,9 @@ except ImportError:  # pragma: no cover - the test says why below
 CC, NOTE_ON, PROGRAM_CHANGE = 0xB0, 0x90, 0xC0
 
 
-class MidiControllerTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.jack = JackServer()
-        cls.addClassCleanup(cls.jack.close)
-
+class MidiControllerTest(JackTestCase):
     def setUp(self):
-        self.data = DataFolder(images=3)
-        self.addCleanup(self.data.remove)
+        super().setUp()
         self.mapping = os.path.join(self.data.path, "config", "lumenograph", "midi.json")
 
     def controller(self, name):

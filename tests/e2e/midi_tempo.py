@@ -8,8 +8,8 @@ import threading
 import time
 import unittest
 
-from lumen import DataFolder, Instrument
-from midi import Controller, JackServer
+from lumen import Instrument
+from midi import Controller, JackTestCase
 from recorded_frames import FrameTap, scratch_folder
 from test_record import replay
 
@@ -38,15 +38,9 @@ class ClockPlayer:
         self.thread.join(timeout=5)
 
 
-class MidiClockTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.jack = JackServer()
-        cls.addClassCleanup(cls.jack.close)
-
+class MidiClockTest(JackTestCase):
     def setUp(self):
-        self.data = DataFolder(images=3)
-        self.addCleanup(self.data.remove)
+        super().setUp()
         self.folder = scratch_folder()
         self.addCleanup(shutil.rmtree, self.folder, True)
 

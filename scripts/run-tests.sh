@@ -19,10 +19,22 @@ on_virtual_screen ctest --test-dir "$build_dir" --output-on-failure --timeout 60
 echo "unit and end-to-end tests built with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DLUMEN_SANITIZE=ON -DLUMEN_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1 \
-  LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0" \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  on_virtual_screen ctest --test-dir build-asan --output-on-failure --timeout 900
+sanitized() {
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1 \
+    LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    on_virtual_screen ctest --test-dir build-asan --output-on-failure --timeout 900 "$@"
+}
+# LeakSanitizer's own tracer, which stops every thread at exit to look for leaks, now and then crashes
+# ("Tracer caught signal 11", then "LeakSanitizer has encountered a fatal error") after a test has passed. That
+# is the sanitizer's fault, not a leak (a leak reads "detected memory leaks"), so then the failed tests run once more.
+status=0
+sanitized 2>&1 | tee build-asan/ctest.log || status=$?
+if [ "$status" -ne 0 ]; then
+  grep -q "LeakSanitizer has encountered a fatal error" build-asan/ctest.log || exit "$status"
+  echo "LeakSanitizer's tracer crashed: the failed tests once more"
+  sanitized --rerun-failed
+fi
 
 echo "OSC unit tests built with ThreadSanitizer"
 cmake -S . -B build-tsan -DLUMEN_TSAN=ON >/dev/null

@@ -64,8 +64,10 @@ double bandDecibels(const GValue* magnitudes, double from, double to) {
     return power > 0 ? 10 * std::log10(power) : -INFINITY;
 }
 
+// A message the handler drops is its own to free: the bus frees only what it queues.
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer audioIn) {
     static_cast<ofAudioIn*>(audioIn)->takeMessage(message);
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 

@@ -1,13 +1,14 @@
-"""An installation's day in miniature: the instrument at 60 frames a second under a heavy but legal load (300
-balls with curved links, 10 pages, 3 outputs: SRT, RTP and a video file, a MIDI controller on a JACK server of
-the test's own, a recording of the show) while somebody plays and leaves by turns, so that the autopilot takes
-over and hands back every few minutes. For LUMEN_UNATTENDED_SOAK_SECONDS (300 by default, in `make test`; `make
-soak` gives it an hour). Nothing may grow: the private resident memory by less than 1 MB an hour on the trend
-after the warm-up, the open files and the threads not at all; no frame may take over 100 ms after the warm-up
-(less what the instrument waited for a CPU, which a loaded machine takes), and the frame rate holds its median.
+"""An installation's day in miniature: the instrument at 60 frames a second under a heavy but legal load (300 balls
+with curved links, 10 pages, 3 outputs: SRT, RTP and a video file, a MIDI controller on a JACK server of the test's
+own, a low beat at 120 BPM heard from a sound file, a recording of the show) while somebody plays and leaves by
+turns, so that the autopilot takes over and hands back every few minutes. For LUMEN_UNATTENDED_SOAK_SECONDS (300 by
+default, in `make test`; `make soak` gives it an hour). Nothing may grow: the private resident memory by less than 1
+MB an hour on the trend after the warm-up, the open files and the threads not at all; no frame may take over 100 ms
+after the warm-up (less what the instrument waited for a CPU, which a loaded machine takes), and the frame rate
+holds its median.
 
-More instrument arguments come from LUMEN_SOAK_ARGS (split as a shell would) and EXTRA_ARGUMENTS below, e.g. an
-audio input from a file. Run with Debian's /usr/bin/python3, which has rtmidi."""
+More instrument arguments come from LUMEN_SOAK_ARGS (split as a shell would). Run with Debian's /usr/bin/python3,
+which has rtmidi."""
 import os
 import re
 import shlex
@@ -37,7 +38,6 @@ PADS_A_TICK = 4  # pads sent every 20 ms while fewer than BALLS are on stage
 MAX_GROWTH_PER_HOUR = 1024  # kB
 MAX_FRAME = 0.100  # seconds
 PROGRESS_EVERY = 300  # seconds between lines saying how the soak goes
-EXTRA_ARGUMENTS = []  # e.g. ["--audio-in", "file:..."]
 
 
 def free_udp_port():
@@ -112,7 +112,7 @@ class UnattendedSoakTest(unittest.TestCase):
                      "--output", os.path.join(self.folder, "show.mkv"),
                      "--record", os.path.join(self.folder, "show.lrec"),
                      "--autopilot", f"{piece},generative",
-                     *EXTRA_ARGUMENTS, *shlex.split(os.environ.get("LUMEN_SOAK_ARGS", ""))]
+                     "--audio-in", f"file:{self.beat()}", *shlex.split(os.environ.get("LUMEN_SOAK_ARGS", ""))]
         instrument = Instrument(self.data, *arguments, web=True)
         self.addCleanup(instrument.kill)
         instrument.wait_ready()
@@ -122,6 +122,15 @@ class UnattendedSoakTest(unittest.TestCase):
         pages = Pages(web, PAGES)
         self.addCleanup(pages.close)
         return instrument, pages
+
+    def beat(self):
+        """A sound file as long as the soak and a little more: a low thump every half second, made by sox."""
+        thump, beat = os.path.join(self.folder, "thump.wav"), os.path.join(self.folder, "beat.flac")
+        for command in (["-n", "-r", "44100", "-c", "1", thump, "synth", "0.1", "sine", "80", "fade", "0", "0.1",
+                         "0.08", "pad", "0", "0.4"],
+                        [thump, beat, "repeat", str(int(SECONDS * 2) + 120)]):
+            subprocess.run(["sox", *command], check=True, capture_output=True, timeout=600)
+        return beat
 
     def test_a_day_unattended_holds_memory_files_threads_and_frame_rate(self):
         controller = Controller("soak-knobs")
@@ -159,11 +168,13 @@ class UnattendedSoakTest(unittest.TestCase):
               f"{slope:+.0f} kB an hour on the trend after the warm-up (resident {memory.after(WARM_UP)[0]} kB then "
               f"{memory.last()[0]} kB, {len(memory.pool_frames)} frame(s) more in the pool); open files "
               f"{files[0]} then {files[1]} (at most {files[2]}), threads {threads[0]} then {threads[1]} (at most "
-              f"{threads[2]}); the autopilot took over {takeovers} times and handed back {handbacks} times; pages "
+              f"{threads[2]}); the autopilot took over {takeovers} times and handed back {handbacks} times; "
+              f"{self.onsets} onsets heard; pages "
               f"read {min(pages.received)}..{max(pages.received)} updates", flush=True)
 
         self.assertIsNone(instrument.process.poll(), "the instrument ended")
         self.assertGreaterEqual(handbacks, max(1, int(SECONDS / CYCLE) - 1))
+        self.assertGreater(self.onsets, SECONDS, "the sound was not heard")  # two beats a second
         self.assertLess(slope, MAX_GROWTH_PER_HOUR, "private memory grows")
         self.assertEqual(files[0], files[1], "open files grow")
         self.assertEqual(threads[0], threads[1], "threads grow")
@@ -176,7 +187,7 @@ class UnattendedSoakTest(unittest.TestCase):
         """Plays for the first half of each cycle (pads up to the ball count, faders, the MIDI knob) and leaves
         the stage to the autopilot for the second; samples memory, files and threads once a second."""
         index, next_sample = 0, 0.0
-        self.takeovers = self.handbacks = 0
+        self.takeovers = self.handbacks = self.onsets = 0
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sender:
             while (elapsed := time.monotonic() - started) < SECONDS:
                 if elapsed >= next_sample:
@@ -190,6 +201,7 @@ class UnattendedSoakTest(unittest.TestCase):
                     for line in instrument.out.take():  # its lines are not kept for an hour
                         self.takeovers += line == "autopilot plays generative" or line == "autopilot plays piece.lrec"
                         self.handbacks += line == "autopilot hands back"
+                        self.onsets += line.startswith("audio onset at ")
                     next_sample += 1
                 if elapsed % CYCLE < CYCLE / 2:
                     for pad in range(PADS_A_TICK if clock.balls < BALLS else 0):

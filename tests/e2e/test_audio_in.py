@@ -5,8 +5,10 @@ import json
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import tempfile
+import time
 import unittest
 
 from lumen import DataFolder, Instrument, osc_send, requires, running, wait_until
@@ -140,6 +142,25 @@ class AudioInTest(unittest.TestCase):
         self.assertEqual(result.returncode, 2)
         self.assertIn("bad value for --audio-in: alsa (the audio source must be default, jack, pulse:NAME or "
                       "file:PATH)", result.stderr)
+
+    def test_listening_for_long_keeps_nothing_of_what_was_heard(self):
+        # The analysis reports a level and a spectrum of 512 bands every hundredth of a second; a report kept
+        # would add more than a megabyte a second.
+        seconds = 14
+        long_take = os.path.join(self.folder, "long.wav")
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", long_take, "synth", str(seconds), "sine", "80"],
+                       check=True, capture_output=True, timeout=60)
+        private = []  # (seconds into the take, kB of private memory)
+        with running(self.data, "--audio-in", f"file:{long_take}") as instrument:
+            started = time.monotonic()
+            while (elapsed := time.monotonic() - started) < seconds:
+                with open(f"/proc/{instrument.process.pid}/status") as status:
+                    private.append((elapsed, int(re.search(r"^RssAnon:\s+(\d+) kB$", status.read(), re.M).group(1))))
+                time.sleep(0.25)
+            instrument.err.wait_for(r"audio in file:.*: the file has ended$", timeout=30)
+        warm = [kb for at, kb in private if 3 <= at < 5]
+        last = [kb for at, kb in private if at >= seconds - 2]
+        self.assertLess(statistics.median(last) - statistics.median(warm), 3000, private)
 
     @requires("jackd", "jack_lsp")
     def test_a_device_that_goes_away_is_one_line_and_comes_back_with_it(self):

@@ -7,49 +7,77 @@
 
 namespace {
 
-// Beyond this a coordinate's cell number would not fit; such balls are far off stage and are not indexed.
-constexpr double largestCellNumber = 1e15;
-
-std::size_t bucketCountFor(std::size_t balls) {
-    std::size_t count = 64;
-    while (count < balls * 2) count *= 2;
-    return count;
-}
+// The grid never has more cells than this for `balls` balls: past it, its cells grow wider.
+std::size_t mostCellsFor(std::size_t balls) { return balls * 2 + 64; }
 
 }  // namespace
 
 void LinkGrid::rebuild(const std::vector<std::shared_ptr<Ball>>& balls, float cellSize) {
-    cellSize_ = cellSize > 0 ? cellSize : 1;
-    bucketMask_ = bucketCountFor(balls.size()) - 1;
-    layOutByBucket(balls);
-    newcomerHeads_.assign(bucketMask_ + 1, -1);
+    spanOver(balls, cellSize);
+    layOutByCell(balls);
+    newcomerHeads_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), -1);
     nextNewcomers_.assign(balls.size(), -1);
     newcomerCount_ = 0;
     indexReferences(balls);
 }
 
-// A counting sort of the balls by bucket, in the order of the balls within each; the balls that are not indexed
-// come last. Placed from the last ball back, each bucket's count of slots ends at the first slot of its run.
-void LinkGrid::layOutByBucket(const std::vector<std::shared_ptr<Ball>>& balls) {
-    const std::size_t notIndexed = bucketMask_ + 1;
+void LinkGrid::spanOver(const std::vector<std::shared_ptr<Ball>>& balls, float cellSize) {
+    double left = 0, right = 0, top = 0, bottom = 0;
+    bool any = false;
+    for (const auto& ball : balls) {
+        const double x = ball->position.x, y = ball->position.y;
+        if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        left = any ? std::min(left, x) : x;
+        right = any ? std::max(right, x) : x;
+        top = any ? std::min(top, y) : y;
+        bottom = any ? std::max(bottom, y) : y;
+        any = true;
+    }
+    originX_ = left;
+    originY_ = top;
+    cellSize_ = cellSize > 0 ? cellSize : 1;
+    const auto span = [&](double extent) { return std::floor(extent / cellSize_) + 1; };
+    while (span(right - left) * span(bottom - top) > static_cast<double>(mostCellsFor(balls.size()))) cellSize_ *= 2;
+    columns_ = static_cast<int>(span(right - left));
+    rows_ = static_cast<int>(span(bottom - top));
+}
+
+bool LinkGrid::cellOf(const ofVec3f& position, Cell& cell) const {
+    if (!std::isfinite(position.x) || !std::isfinite(position.y)) return false;
+    const double column = std::floor((static_cast<double>(position.x) - originX_) / cellSize_);
+    const double row = std::floor((static_cast<double>(position.y) - originY_) / cellSize_);
+    cell = {static_cast<int>(std::clamp(column, 0.0, static_cast<double>(columns_ - 1))),
+            static_cast<int>(std::clamp(row, 0.0, static_cast<double>(rows_ - 1)))};
+    return true;
+}
+
+int LinkGrid::cellNumberAt(const ofVec3f& position) const {
+    Cell cell;
+    return cellOf(position, cell) ? cell.row * columns_ + cell.column : -1;
+}
+
+// A counting sort of the balls by cell, in the order of the balls within each; the balls that are not indexed
+// come last. Placed from the last ball back, each cell's count of slots ends at the first slot of its run.
+void LinkGrid::layOutByCell(const std::vector<std::shared_ptr<Ball>>& balls) {
+    const std::size_t notIndexed = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
     const auto runOf = [&](std::size_t i) {
-        return ballBuckets_[i] >= 0 ? static_cast<std::size_t>(ballBuckets_[i]) : notIndexed;
+        return ballCells_[i] >= 0 ? static_cast<std::size_t>(ballCells_[i]) : notIndexed;
     };
     runStarts_.assign(notIndexed + 2, 0);
-    ballBuckets_.resize(balls.size());
+    ballCells_.resize(balls.size());
     for (std::size_t i = 0; i < balls.size(); ++i) {
-        ballBuckets_[i] = bucketAt(balls[i]->position);
+        ballCells_[i] = cellNumberAt(balls[i]->position);
         ++runStarts_[runOf(i)];
     }
-    for (std::size_t b = 1; b < runStarts_.size(); ++b) runStarts_[b] += runStarts_[b - 1];
+    for (std::size_t c = 1; c < runStarts_.size(); ++c) runStarts_[c] += runStarts_[c - 1];
     slotOf_.resize(balls.size());
     entries_.resize(balls.size());
-    buckets_.resize(balls.size());
+    cells_.resize(balls.size());
     for (std::size_t i = balls.size(); i-- > 0;) {
         const auto slot = static_cast<std::size_t>(--runStarts_[runOf(i)]);
         slotOf_[i] = slot;
         entries_[slot] = {balls[i]->position, balls[i]->getRefNumber()};
-        buckets_[slot] = ballBuckets_[i];
+        cells_[slot] = ballCells_[i];
     }
 }
 
@@ -72,58 +100,24 @@ void LinkGrid::indexReferences(const std::vector<std::shared_ptr<Ball>>& balls) 
     std::sort(refToIndex_.begin(), refToIndex_.end());
 }
 
-LinkGrid::Cell LinkGrid::cellOf(const ofVec3f& position) const {
-    const double cx = std::floor(static_cast<double>(position.x) / cellSize_);
-    const double cy = std::floor(static_cast<double>(position.y) / cellSize_);
-    if (!(std::fabs(cx) <= largestCellNumber && std::fabs(cy) <= largestCellNumber)) return {0, 0, false};
-    return {static_cast<std::int64_t>(cx), static_cast<std::int64_t>(cy), true};
-}
-
-std::size_t LinkGrid::bucketOf(const Cell& cell) const {
-    // splitmix64's finaliser spreads neighbouring cells over unrelated buckets.
-    std::uint64_t h = static_cast<std::uint64_t>(cell.x) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(cell.y);
-    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
-    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
-    return static_cast<std::size_t>(h ^ (h >> 31)) & bucketMask_;
-}
-
-int LinkGrid::bucketAt(const ofVec3f& position) const {
-    const Cell cell = cellOf(position);
-    return cell.indexed ? static_cast<int>(bucketOf(cell)) : -1;
-}
-
 void LinkGrid::move(std::size_t index, const ofVec3f& position) {
     const std::size_t slot = slotOf_[index];
     entries_[slot].position = position;
-    const int bucket = bucketAt(position);
-    if (bucket == buckets_[slot]) return;
-    buckets_[slot] = bucket;
-    if (bucket < 0) return;
-    int& head = newcomerHeads_[static_cast<std::size_t>(bucket)];
+    const int cell = cellNumberAt(position);
+    if (cell == cells_[slot]) return;
+    cells_[slot] = cell;
+    if (cell < 0) return;
+    int& head = newcomerHeads_[static_cast<std::size_t>(cell)];
     nextNewcomers_[slot] = head;
     head = static_cast<int>(slot);
     ++newcomerCount_;
 }
 
-std::size_t LinkGrid::candidateBuckets(const ofVec3f& position, std::size_t (&buckets)[9]) const {
-    const Cell centre = cellOf(position);
-    if (!centre.indexed) return 0;
-    std::size_t count = 0;
-    for (std::int64_t dy = -1; dy <= 1; ++dy) {
-        for (std::int64_t dx = -1; dx <= 1; ++dx) {
-            const std::size_t bucket = bucketOf({centre.x + dx, centre.y + dy, true});
-            // Two neighbouring cells may share a bucket: visit each bucket once.
-            if (std::find(buckets, buckets + count, bucket) == buckets + count) buckets[count++] = bucket;
-        }
-    }
-    return count;
-}
-
 std::size_t LinkGrid::collectNear(const ofVec3f& position, float squaredBound, std::vector<int>& refs) const {
-    // Each move into another bucket may find its ball once more.
+    Cell centre;
+    if (!cellOf(position, centre)) return 0;
+    // Each move into another cell may find its ball once more.
     refs.resize(entries_.size() + newcomerCount_);
-    std::size_t buckets[9];
-    const std::size_t bucketCount = candidateBuckets(position, buckets);
     const Entry* entries = entries_.data();
     int* out = refs.data();
     std::size_t count = 0;
@@ -131,10 +125,14 @@ std::size_t LinkGrid::collectNear(const ofVec3f& position, float squaredBound, s
         out[count] = entry.ref;
         count += entry.position.squareDistance(position) < squaredBound ? 1 : 0;
     };
-    for (std::size_t b = 0; b < bucketCount; ++b) {
-        for (int slot = runStarts_[buckets[b]]; slot < runStarts_[buckets[b] + 1]; ++slot) visit(entries[slot]);
-        for (int slot = newcomerHeads_[buckets[b]]; slot >= 0; slot = nextNewcomers_[static_cast<std::size_t>(slot)]) {
-            visit(entries[slot]);
+    const int firstColumn = std::max(centre.column - 1, 0), lastColumn = std::min(centre.column + 1, columns_ - 1);
+    for (int row = std::max(centre.row - 1, 0); row <= std::min(centre.row + 1, rows_ - 1); ++row) {
+        const int first = row * columns_ + firstColumn, last = row * columns_ + lastColumn;
+        for (int slot = runStarts_[first]; slot < runStarts_[last + 1]; ++slot) visit(entries[slot]);
+        for (int cell = first; cell <= last; ++cell) {
+            for (int slot = newcomerHeads_[cell]; slot >= 0; slot = nextNewcomers_[static_cast<std::size_t>(slot)]) {
+                visit(entries[slot]);
+            }
         }
     }
     return count;

@@ -7,15 +7,17 @@
 #include <utility>
 #include <vector>
 
-// A spatial hash over the live balls' x-y positions, kept up to date while the balls move one by one during a
-// frame's pass, so that each ball finds the balls nearer than the link distance without measuring every pair.
-// The cells are as wide as the link distance: all candidates lie in the 3x3 cells around a ball. Distances are
+// A grid over the live balls' x-y positions, kept up to date while the balls move one by one during a frame's
+// pass, so that each ball finds the balls nearer than the link distance without measuring every pair. The cells
+// are at least as wide as the link distance, so all candidates lie in the 3x3 cells around a ball. Distances are
 // measured in three dimensions; the cells only narrow the candidates.
 //
-// At each rebuild the balls are laid out bucket by bucket, so that the scan of a bucket reads one run of
-// neighbouring entries. A ball that moves into another bucket during the pass keeps its place and joins that
-// bucket's list of newcomers. Every entry holds where its ball stands now, wherever it is found from: a ball
-// found twice is near twice, and the caller keeps each number once.
+// The grid spans the balls as they stand at each rebuild; a position outside it counts in the nearest edge cell,
+// which keeps every pair of neighbouring cells neighbours. At each rebuild the balls are laid out cell by cell,
+// row by row, so that the three cells of a row around a ball are one run of entries. A ball that moves into
+// another cell during the pass keeps its place and joins that cell's list of newcomers. Every entry holds where
+// its ball stands now, wherever it is found from: a ball found twice is near twice, and the caller keeps each
+// number once.
 class LinkGrid {
 public:
     // Indexes `balls` by their current positions. Reuses its storage from frame to frame.
@@ -40,27 +42,28 @@ private:
         int ref;
     };
     struct Cell {
-        std::int64_t x, y;
-        bool indexed;
+        int column, row;
     };
-    Cell cellOf(const ofVec3f& position) const;
-    std::size_t bucketOf(const Cell& cell) const;
-    // The bucket of `position`, or -1 when it is too far off stage to be indexed.
-    int bucketAt(const ofVec3f& position) const;
-    void layOutByBucket(const std::vector<std::shared_ptr<Ball>>& balls);
+    // Spans the grid over the balls' positions with cells of at least `cellSize`.
+    void spanOver(const std::vector<std::shared_ptr<Ball>>& balls, float cellSize);
+    // The cell `position` counts in; false when it cannot be indexed (not a finite number).
+    bool cellOf(const ofVec3f& position, Cell& cell) const;
+    // The cell's number, row by row, or -1 for a position that cannot be indexed.
+    int cellNumberAt(const ofVec3f& position) const;
+    void layOutByCell(const std::vector<std::shared_ptr<Ball>>& balls);
     void indexReferences(const std::vector<std::shared_ptr<Ball>>& balls);
-    std::size_t candidateBuckets(const ofVec3f& position, std::size_t (&buckets)[9]) const;
 
-    float cellSize_ = 1;
-    std::size_t bucketMask_ = 0;
-    std::vector<int> runStarts_;        // per bucket, and one past: the first slot of its run
-    std::vector<int> newcomerHeads_;    // per bucket: the slot of the last ball that moved in, -1 for none
+    double cellSize_ = 1;
+    double originX_ = 0, originY_ = 0;  // the corner of cell (0, 0)
+    int columns_ = 1, rows_ = 1;
+    std::vector<int> runStarts_;        // per cell, and one past: the first slot of its run
+    std::vector<int> newcomerHeads_;    // per cell: the slot of the last ball that moved in, -1 for none
     std::vector<int> nextNewcomers_;    // per slot: the slot of the ball that moved in before it, -1 for none
-    std::size_t newcomerCount_ = 0;     // moves into another bucket since the rebuild
-    std::vector<int> ballBuckets_;      // during a rebuild: each ball's bucket
+    std::size_t newcomerCount_ = 0;     // moves into another cell since the rebuild
+    std::vector<int> ballCells_;        // during a rebuild: each ball's cell
     std::vector<std::size_t> slotOf_;   // per ball: its slot
     std::vector<Entry> entries_;        // per slot
-    std::vector<int> buckets_;          // per slot: the bucket of its ball now, -1 when not indexed
+    std::vector<int> cells_;            // per slot: the cell of its ball now, -1 when not indexed
     // Index of each live ball by reference number: a table from the smallest number, or, when the numbers
     // are spread too thinly for a table, pairs sorted by number.
     int firstRef_ = 0;

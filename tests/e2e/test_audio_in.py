@@ -143,6 +143,7 @@ class AudioInTest(unittest.TestCase):
         self.assertIn("bad value for --audio-in: alsa (the audio source must be default, jack, pulse:NAME or "
                       "file:PATH)", result.stderr)
 
+    @unittest.skipIf("ASAN_OPTIONS" in os.environ, "judged in the normal pass: a sanitizer keeps freed memory a while")
     def test_listening_for_long_keeps_nothing_of_what_was_heard(self):
         # The analysis reports a level and a spectrum of 512 bands every hundredth of a second; a report kept
         # would add more than a megabyte a second.

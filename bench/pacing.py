@@ -17,7 +17,7 @@ import threading
 import time
 
 from live_stage import Gst, fill_stage, percentiles, shipped_data_folder, start_instrument
-from lumen import free_udp_port, osc_message, send_datagram
+from lumen import free_udp_port
 from midi import Controller, JackServer
 from webpeer import KEY, WebSocketPeer, free_tcp_port
 
@@ -104,8 +104,7 @@ def run(options):
     pages = multiprocessing.Process(target=serve_pages, args=(web_port, options.pages, stop))
     try:
         announcement = instrument.announcement(timeout=60)
-        fill_stage(instrument, data["receivePort"], options.balls)
-        send_datagram(data["receivePort"], osc_message("/curvedLinks", 1.0))
+        fill_stage(instrument, data["receivePort"], options.balls)  # the links start curved ("/curvedLinks" toggles)
         pages.start()
         midi = threading.Thread(target=play_midi, args=(controller, 100, stop), daemon=True)
         midi.start()

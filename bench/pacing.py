@@ -44,12 +44,17 @@ def serve_pages(web_port, count, stop):
         peer.close()
 
 
+# The default mapping's CC 7: the links' bend, which moves every curved link and leaves the balls as they are (CC 1,
+# the balls' life speed, would shrink them away).
+LINK_BEND_CC = 7
+
+
 def play_midi(controller, rate, stop):
-    """A knob turned back and forth, `rate` control changes a second."""
+    """The links' bend turned back and forth, `rate` control changes a second."""
     value, step = 0, 1
     next_due = time.monotonic()
     while not stop.is_set():
-        controller.cc(1, value)
+        controller.cc(LINK_BEND_CC, value)
         value += step
         if value in (0, 127):
             step = -step

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -15,7 +16,7 @@ std::size_t mostCellsFor(std::size_t balls) { return balls * 2 + 64; }
 void LinkGrid::rebuild(const std::vector<std::shared_ptr<Ball>>& balls, float cellSize) {
     spanOver(balls, cellSize);
     layOutByCell(balls);
-    newcomerHeads_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), -1);
+    newcomerHeads_.assign(cellCount(), -1);
     nextNewcomers_.assign(balls.size(), -1);
     newcomerCount_ = 0;
     indexReferences(balls);
@@ -59,7 +60,7 @@ int LinkGrid::cellNumberAt(const ofVec3f& position) const {
 // A counting sort of the balls by cell, in the order of the balls within each; the balls that are not indexed
 // come last. Placed from the last ball back, each cell's count of slots ends at the first slot of its run.
 void LinkGrid::layOutByCell(const std::vector<std::shared_ptr<Ball>>& balls) {
-    const std::size_t notIndexed = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
+    const std::size_t notIndexed = cellCount();
     const auto runOf = [&](std::size_t i) {
         return ballCells_[i] >= 0 ? static_cast<std::size_t>(ballCells_[i]) : notIndexed;
     };

@@ -2,7 +2,6 @@
 
 #include "Ball.h"
 
-#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -50,6 +49,7 @@ private:
     bool cellOf(const ofVec3f& position, Cell& cell) const;
     // The cell's number, row by row, or -1 for a position that cannot be indexed.
     int cellNumberAt(const ofVec3f& position) const;
+    std::size_t cellCount() const { return static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_); }
     void layOutByCell(const std::vector<std::shared_ptr<Ball>>& balls);
     void indexReferences(const std::vector<std::shared_ptr<Ball>>& balls);
 

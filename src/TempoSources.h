@@ -35,8 +35,6 @@ public:
 
     // Joins the Link session, with the clock's tempo.
     void startLink(double bpm) { link_.enable(bpm); }
-    bool linkEnabled() const { return link_.isEnabled(); }
-    std::size_t linkPeers() const { return link_.peers(); }
     // A MIDI clock message, on its input's thread.
     void hearMidiClock(ofMidiClock message, MidiClockFollower::Clock::time_point at) { midi_.hear(message, at); }
     // A tap now: the tempo once two taps make one.

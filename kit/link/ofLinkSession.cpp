@@ -35,11 +35,3 @@ void ofLinkSession::setTempo(double bpm) {
     link_->link.commitAppSessionState(state);
 }
 
-void ofLinkSession::requestBeat(double beat, double barBeats) {
-    if (!link_) return;
-    auto state = link_->link.captureAppSessionState();
-    state.requestBeatAtTime(beat, link_->link.clock().micros(), barBeats);
-    link_->link.commitAppSessionState(state);
-}
-
-std::size_t ofLinkSession::peers() const { return link_ ? link_->link.numPeers() : 0; }

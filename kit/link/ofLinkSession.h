@@ -2,8 +2,6 @@
 
 // Ableton Link: the instrument as one peer of the Link session on the local network, its tempo and beat.
 
-#include <chrono>
-#include <cstddef>
 #include <memory>
 
 // Off until enabled: an unenabled session sends and hears nothing on the network. Its calls are the ones Link
@@ -28,9 +26,6 @@ public:
     Timing timingNow(double barBeats) const;
     // Gives the session a new tempo, from now.
     void setTempo(double bpm);
-    // Puts the session's beat at `beat` now, keeping its place in the bar when other peers play.
-    void requestBeat(double beat, double barBeats);
-    std::size_t peers() const;
 
 private:
     struct Session;

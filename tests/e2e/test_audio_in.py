@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from lumen import DataFolder, Instrument, osc_send, requires, running, wait_until
+from lumen import DataFolder, Instrument, OscDump, osc_send, requires, running, wait_until
 from recorded_frames import FrameTap, scratch_folder
 from test_record import replay
 
@@ -102,12 +102,20 @@ class AudioInTest(unittest.TestCase):
             {"signal": "low", "control": "/brightness/1", "amount": 1},
             {"signal": "high", "control": "/brightness/2", "amount": 1},
         ]})
+        feedback = OscDump(self.data["controlerPort"])
+        self.addCleanup(feedback.close)
         with running(self.data, "--audio-in", f"file:{self.take}") as instrument:
             osc_send(self.data["receivePort"], "/brightness/1", "f", 0)
             osc_send(self.data["receivePort"], "/brightness/2", "f", 0)
             instrument.err.wait_for(r"audio in file:.*: the file has ended$", timeout=60)
             out = instrument.out.since(0)
             self.assertEqual(instrument.stderr_faults(), [])
+            feedback.sync()
+        # The controller's faders follow the modulated values, and come back to rest.
+        for fader in ("/brightness/1", "/brightness/2"):
+            positions = [float(args[0]) for address, _, args in feedback.messages() if address == fader]
+            self.assertGreater(max(positions), 150 / 255, f"{fader} never rose on the controller")
+            self.assertEqual(positions[-1], 0, f"{fader} did not come back to rest on the controller")
         found = onsets(out)
         self.assertEqual([click for click in CLICKS if nearest(click, found) > 0.030], [], f"onsets: {found}")
         self.assertEqual([onset for onset in found if nearest(onset, CLICKS) > 0.030], [], "onsets off the clicks")

@@ -156,6 +156,7 @@ class UnattendedSoakTest(unittest.TestCase):
         warm_gaps = [gap for gap in clock.gaps if gap[0] - clock.gaps[0][0] >= WARM_UP]
         frame_times = [end - start - waits.during(start, end) for start, end in warm_gaps]
         longest = max(frame_times)
+        worst = sorted(zip(frame_times, warm_gaps), reverse=True)[:3]
         halves = [statistics.median(half) for half in (frame_times[:len(frame_times) // 2],
                                                        frame_times[len(frame_times) // 2:])]
         memory.find_pool_frames(WARM_UP)
@@ -170,7 +171,9 @@ class UnattendedSoakTest(unittest.TestCase):
               f"{files[0]} then {files[1]} (at most {files[2]}), threads {threads[0]} then {threads[1]} (at most "
               f"{threads[2]}); the autopilot took over {takeovers} times and handed back {handbacks} times; "
               f"{self.onsets} onsets heard; pages "
-              f"read {min(pages.received)}..{max(pages.received)} updates", flush=True)
+              f"read {min(pages.received)}..{max(pages.received)} updates; longest frames at "
+              + ", ".join(f"{start - clock.gaps[0][0]:.0f} s ({time * 1000:.0f} ms)" for time, (start, _) in worst),
+              flush=True)
 
         self.assertIsNone(instrument.process.poll(), "the instrument ended")
         self.assertGreaterEqual(handbacks, max(1, int(SECONDS / CYCLE) - 1))

@@ -101,10 +101,14 @@ def run(options):
     data = shipped_data_folder()
     folder = tempfile.mkdtemp(prefix="lumen-pacing-")
     web_port = free_tcp_port()
-    outputs = ["--output", f"srt://:{free_udp_port()}", "--output", f"rtp://127.0.0.1:{free_udp_port()}",
+    srt = free_udp_port()
+    outputs = ["--output", f"srt://:{srt}", "--output", f"rtp://127.0.0.1:{free_udp_port()}",
                "--output", os.path.join(folder, "show.mkv")]
     instrument = start_instrument(data, "--web-port", str(web_port), "--web-key", KEY, "--midi", "pacing-knobs",
                                   *outputs, fps=60, web=True)
+    # A caller on the SRT stream, so that the stream is sent as at a show.
+    receiver = subprocess.Popen(["gst-launch-1.0", "-q", "srtsrc", f"uri=srt://127.0.0.1:{srt}", "!", "fakesink"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     stop = multiprocessing.Event()
     pages = multiprocessing.Process(target=serve_pages, args=(web_port, options.pages, stop))
     try:
@@ -130,6 +134,8 @@ def run(options):
         if pages.pid is not None:
             pages.join(timeout=10)
         instrument.kill()
+        receiver.kill()
+        receiver.wait()
         controller.close()
         jack.close()
         data.remove()

@@ -17,7 +17,7 @@ import threading
 import time
 
 from live_stage import Gst, fill_stage, percentiles, shipped_data_folder, start_instrument
-from lumen import free_udp_port
+from lumen import free_udp_port, srt_caller
 from midi import Controller, JackServer
 from webpeer import KEY, WebSocketPeer, free_tcp_port
 
@@ -107,8 +107,7 @@ def run(options):
     instrument = start_instrument(data, "--web-port", str(web_port), "--web-key", KEY, "--midi", "pacing-knobs",
                                   *outputs, fps=60, web=True)
     # A caller on the SRT stream, so that the stream is sent as at a show.
-    receiver = subprocess.Popen(["gst-launch-1.0", "-q", "srtsrc", f"uri=srt://127.0.0.1:{srt}", "!", "fakesink"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    receiver = srt_caller(srt)
     stop = multiprocessing.Event()
     pages = multiprocessing.Process(target=serve_pages, args=(web_port, options.pages, stop))
     try:

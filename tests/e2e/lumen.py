@@ -485,6 +485,12 @@ class OscDump:
         self.process.stderr.close()
 
 
+def srt_caller(port):
+    """A GStreamer caller reading the SRT stream that the instrument listens with on `port`, as a viewer would."""
+    return subprocess.Popen(["gst-launch-1.0", "-q", "srtsrc", f"uri=srt://127.0.0.1:{port}", "!", "fakesink"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def osc_send(port, address, *typed_args):
     """Sends one message with liblo's oscsend: osc_send(8000, "/pad/1", "ff", 0.25, 0.5)."""
     command = ["oscsend", "127.0.0.1", str(port), address]

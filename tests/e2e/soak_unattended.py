@@ -20,7 +20,7 @@ import threading
 import time
 import unittest
 
-from lumen import CpuWaits, DataFolder, FrameClock, Instrument, osc_message, osc_send, wait_until
+from lumen import CpuWaits, DataFolder, FrameClock, Instrument, osc_message, osc_send, srt_caller, wait_until
 from midi import Controller, JackServer
 from recorded_frames import recording, scene_events, scratch_folder
 from test_record import read_text
@@ -116,8 +116,7 @@ class UnattendedSoakTest(unittest.TestCase):
         instrument = Instrument(self.data, *arguments, web=True)
         self.addCleanup(instrument.kill)
         instrument.wait_ready()
-        receiver = subprocess.Popen(["gst-launch-1.0", "-q", "srtsrc", f"uri=srt://127.0.0.1:{srt}", "!", "fakesink"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        receiver = srt_caller(srt)
         self.addCleanup(lambda: (receiver.terminate(), receiver.wait(timeout=10)))
         pages = Pages(web, PAGES)
         self.addCleanup(pages.close)
@@ -172,7 +171,7 @@ class UnattendedSoakTest(unittest.TestCase):
               f"{threads[2]}); the autopilot took over {takeovers} times and handed back {handbacks} times; "
               f"{self.onsets} onsets heard; pages "
               f"read {min(pages.received)}..{max(pages.received)} updates; longest frames at "
-              + ", ".join(f"{start - clock.gaps[0][0]:.0f} s ({time * 1000:.0f} ms)" for time, (start, _) in worst),
+              + ", ".join(f"{start - clock.gaps[0][0]:.0f} s ({seconds * 1000:.0f} ms)" for seconds, (start, _) in worst),
               flush=True)
 
         self.assertIsNone(instrument.process.poll(), "the instrument ended")

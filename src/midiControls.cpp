@@ -1,14 +1,12 @@
 // MIDI in the instrument: started with it, and learned or forgotten by control messages.
 #include "testApp.h"
 
-#include <iostream>
-
 namespace {
 
 // The control address a learn or a forget names, or false after one line saying what is missing.
-bool controlAddressOf(const ofxOscMessage& message, std::string& address) {
+bool controlAddressOf(const ofxOscMessage& message, std::string& address, IgnoredLines& ignoredLines) {
     if (message.getNumArgs() < 1 || message.getArgType(0) != OFXOSC_TYPE_STRING) {
-        std::cout << "ignored " << message.getAddress() << " : needs a control's address" << std::endl;
+        ignoredLines.report(message.getAddress(), "needs a control's address");
         return false;
     }
     address = message.getArgAsString(0);
@@ -29,10 +27,10 @@ void testApp::startMidi() {
 // overdub, a live one acts.
 void testApp::learnMidi(const ofxOscMessage& message) {
     std::string address;
-    if (!takingReplayed_ && controlAddressOf(message, address)) midi.learn(address);
+    if (!takingReplayed_ && controlAddressOf(message, address, ignoredLines_)) midi.learn(address);
 }
 
 void testApp::forgetMidi(const ofxOscMessage& message) {
     std::string address;
-    if (!takingReplayed_ && controlAddressOf(message, address)) midi.forget(address);
+    if (!takingReplayed_ && controlAddressOf(message, address, ignoredLines_)) midi.forget(address);
 }

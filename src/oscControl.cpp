@@ -29,10 +29,6 @@ bool isSpawn(const ofxOscMessage& message) {
     return row && row->kind == ControlKind::Spawn;
 }
 
-void reportIgnored(const std::string& address, const char* reason) {
-    std::cout << "ignored " << address << " : " << reason << std::endl;
-}
-
 template <typename T>
 void printLabelled(const std::string& label, const T& value) {
     if (!label.empty()) std::cout << label << value << std::endl;
@@ -95,8 +91,8 @@ void testApp::handleControlMessage(const ofxOscMessage& message) {
 
 void testApp::moveFader(const ControlRow& row, float position) {
     const float mapped = ofMap(position, 0, 1, row.low, controlHigh(row, config), false);
-    if (row.fitsInt && !fitsInt(mapped)) return reportIgnored(row.address, "value out of range");
-    if (!std::isfinite(mapped)) return reportIgnored(row.address, "value is not a finite number");
+    if (row.fitsInt && !fitsInt(mapped)) return ignoredLines_.report(row.address, "value out of range");
+    if (!std::isfinite(mapped)) return ignoredLines_.report(row.address, "value is not a finite number");
     settings.*row.realSetting = mapped;
     if (row.effect && !row.printBeforeEffect) (this->*row.effect)();
     printLabelled(row.label, settings.*row.realSetting);
@@ -107,7 +103,7 @@ void testApp::moveTruncatedFader(const ControlRow& row, float position) {
     int value = 0;
     const float mapped = ofMap(position, 0, 1, row.low, controlHigh(row, config), false);
     if (!truncateToInt(mapped, value) || value < row.least || value > row.most) {
-        return reportIgnored(row.address, "value out of range");
+        return ignoredLines_.report(row.address, "value out of range");
     }
     settings.*row.wholeSetting = value;
     printLabelled(row.label, value);
@@ -121,7 +117,7 @@ void testApp::pressButton(const ControlRow& row, float value) {
 }
 
 void testApp::setCameraValue(const ControlRow& row, float v) {
-    if (!std::isfinite(v)) return reportIgnored(row.address, "value is not a finite number");
+    if (!std::isfinite(v)) return ignoredLines_.report(row.address, "value is not a finite number");
     float& setting = row.realSetting ? settings.*row.realSetting : (settings.*row.vectorSetting)[row.axis];
     setting = v;
     printLabelled(row.label, v);
@@ -134,7 +130,7 @@ void testApp::padSpawn(const ofxOscMessage& message, bool firstPad) {
     const float y = height - message.getArgAsFloat(0) * height;
     int pixelX = 0, pixelY = 0, pixelZ = 0;
     if (!truncateToInt(x, pixelX) || !truncateToInt(y, pixelY) || !truncateToInt(settings.zPos, pixelZ)) {
-        reportIgnored(message.getAddress(), "position is not a usable number, no ball spawned");
+        ignoredLines_.report(message.getAddress(), "position is not a usable number, no ball spawned");
         return;
     }
     if (firstPad) {
@@ -176,7 +172,7 @@ void testApp::setCameraLookAtStep(const ofxOscMessage& message) { setCameraPair(
 void testApp::setCameraPair(const ofxOscMessage& message, ofVec3f& step) {
     const float x = message.getArgAsFloat(0), y = message.getArgAsFloat(1);
     if (!std::isfinite(x) || !std::isfinite(y)) {
-        return reportIgnored(message.getAddress(), "value is not a finite number");
+        return ignoredLines_.report(message.getAddress(), "value is not a finite number");
     }
     step.x = x;
     step.y = y;

@@ -34,10 +34,6 @@ float secondsArgument(const ofxOscMessage& message) {
     return message.getArgType(1) == OFXOSC_TYPE_FLOAT ? message.getArgAsFloat(1) : -1;
 }
 
-void reportIgnoredScene(const ofxOscMessage& message, const std::string& reason) {
-    std::cout << "ignored " << message.getAddress() << " : " << reason << std::endl;
-}
-
 }  // namespace
 
 void testApp::setupScenes() {
@@ -50,7 +46,7 @@ void testApp::setupScenes() {
 int testApp::sceneSlotOf(const ofxOscMessage& message) {
     int slot = 0;
     if (wholeArgument(message, 0, slot) && Scenes::isSlot(slot)) return slot;
-    reportIgnoredScene(message, "the slot must be a whole number from 1 to 16");
+    ignoredLines_.report(message.getAddress(), "the slot must be a whole number from 1 to 16");
     return 0;
 }
 
@@ -59,7 +55,7 @@ const PerformerSettings* testApp::sceneOf(const ofxOscMessage& message, int& slo
     slot = sceneSlotOf(message);
     if (!slot) return nullptr;
     const PerformerSettings* scene = scenes.at(slot);
-    if (!scene) reportIgnoredScene(message, "scene " + std::to_string(slot) + " is empty");
+    if (!scene) ignoredLines_.report(message.getAddress(), "scene " + std::to_string(slot) + " is empty");
     return scene;
 }
 
@@ -105,7 +101,7 @@ void testApp::morphToScene(const ofxOscMessage& message) {
     if (!scene) return;
     const float seconds = secondsArgument(message);
     if (!(seconds >= 0 && seconds <= longestMorphSeconds)) {
-        return reportIgnoredScene(message, "the time must be a number from 0 to 600 seconds");
+        return ignoredLines_.report(message.getAddress(), "the time must be a number from 0 to 600 seconds");
     }
     currentScene_ = slot;
     std::cout << "morph to scene " << currentScene_ << " over " << seconds << " s" << std::endl;

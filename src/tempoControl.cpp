@@ -3,6 +3,7 @@
 #include "testApp.h"
 
 #include "app/ofAppRunner.h"
+#include "base/ofUtils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,9 +59,8 @@ void testApp::releaseHeldPads() {
 void testApp::setTempo(const ofxOscMessage& message) {
     const double bpm = message.getNumArgs() > 0 ? message.getArgAsFloat(0) : 0;
     if (!tempo.clock.setBpm(bpm)) {
-        std::cout << "ignored " << tempoAddress::tempo << " : tempo out of range (" << TempoClock::slowestBpm << ".."
-                  << TempoClock::fastestBpm << ")" << std::endl;
-        return;
+        return ignoredLines_.report(tempoAddress::tempo, "tempo out of range (" + ofToString(TempoClock::slowestBpm) +
+                                                             ".." + ofToString(TempoClock::fastestBpm) + ")");
     }
     const bool named = message.getNumArgs() > 1 && message.getArgType(1) == OFXOSC_TYPE_STRING;
     if (!takingReplayed_) tempo.sources.heard(TempoSources::sourceNamed(named ? message.getArgAsString(1) : ""));
@@ -69,8 +69,8 @@ void testApp::setTempo(const ofxOscMessage& message) {
 
 void testApp::moveBeat(const ofxOscMessage& message) {
     if (message.getNumArgs() < 1 || !tempo.clock.setBarBeat(message.getArgAsFloat(0))) {
-        std::cout << "ignored " << tempoAddress::beat << " : needs a beat within the bar (0.." << TempoClock::barBeats
-                  << ")" << std::endl;
+        ignoredLines_.report(tempoAddress::beat,
+                             "needs a beat within the bar (0.." + ofToString(TempoClock::barBeats) + ")");
     }
 }
 
@@ -112,18 +112,19 @@ void testApp::tapFromKey() {
 }
 
 void testApp::switchQuantise(const ofxOscMessage& message) {
-    const int subdivisions = message.getNumArgs() > 0 ? static_cast<int>(message.getArgAsFloat(0)) : -1;
-    if (subdivisions < 0 || subdivisions > 2) {
-        std::cout << "ignored /tempo/quantise : needs 0 (off), 1 (beats) or 2 (half-beats)" << std::endl;
-        return;
+    const float asked = message.getNumArgs() > 0 ? message.getArgAsFloat(0) : -1;
+    if (!(asked > -1 && asked < 3)) {
+        return ignoredLines_.report(message.getAddress(), "needs 0 (off), 1 (beats) or 2 (half-beats)");
     }
     settings.quantise = subdivisions;
+// The number is checked before it is made whole: NaN, or one past an int's range, has no whole part to take.
     std::cout << "quantise : " << subdivisions << std::endl;
 }
 
 void testApp::switchFlightOnTempo(const ofxOscMessage& message) {
     settings.cameraOnTempo = isOn(message);
     std::cout << "camera on tempo : " << settings.cameraOnTempo << std::endl;
+    const int subdivisions = static_cast<int>(asked);
 }
 
 // The pages alone are told the tempo and the beat within the bar.

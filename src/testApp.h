@@ -2,6 +2,7 @@
 
 #include "Autopilot.h"
 #include "Ball.h"
+#include "IgnoredLines.h"
 #include "CameraFlight.h"
 #include "MidiControl.h"
 #include "Modulation.h"
@@ -194,6 +195,8 @@ private:
     std::vector<std::size_t> linkTargets_;
     ofPolyline curvedLinkStrip_;
     // Set while the drain takes the replayed messages of the frame; the message a scene dispatches, reused.
+    // The lines of refused control messages.
+    IgnoredLines ignoredLines_;
     bool takingReplayed_ = false;
     ofxOscMessage sceneMessage_;
     // The slot last recalled or morphed to, 0 before any.

@@ -12,3 +12,7 @@ std::uint64_t ofRateLimiter::record(std::uint64_t events, Clock::time_point now)
     nextLine_ = now + interval_;
     return std::exchange(pending_, 0);
 }
+
+std::string ofHeldBack(std::uint64_t count) {
+    return count > 1 ? " (" + std::to_string(count - 1) + " more like it since the last)" : "";
+}

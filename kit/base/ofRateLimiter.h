@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 // Keeps a repeated log line to at most one per interval, so a flood of bad input can't flood
 // the log: events in between are counted and reported with the next line that is let through.
@@ -22,3 +23,7 @@ private:
     Clock::time_point nextLine_{};
     std::uint64_t pending_ = 0;
 };
+
+// What a let-through line adds for the `count` events it reports (ofRateLimiter::record's answer): the number held
+// back since the last line, or nothing when it reports its own event alone.
+std::string ofHeldBack(std::uint64_t count);

@@ -12,10 +12,6 @@ const char* const typeNames[] = {"int32", "int64", "float", "string"};
 // A peer can make every message it sends write one of these lines: each kind is written at most once a second,
 // with the number held back since its last line.
 ofRateLimiter conversionLines, missingArgumentLines, wrongTypeLines;
-
-std::string heldBack(std::uint64_t count) {
-    return count > 1 ? " (" + std::to_string(count - 1) + " more like it since the last)" : "";
-}
 }  // namespace
 
 void ofxOscMessage::clear() {
@@ -58,7 +54,7 @@ float ofxOscMessage::getArgAsFloat(int index) const {
             } else {
                 if (const std::uint64_t count = conversionLines.record()) {
                     ofLogWarning("ofxOscMessage") << address_ << ": argument " << index << " converted from "
-                                                  << typeNames[arg->index()] << " to float" << heldBack(count);
+                                                  << typeNames[arg->index()] << " to float" << ofHeldBack(count);
                 }
                 return static_cast<float>(value);
             }
@@ -84,7 +80,7 @@ const ofxOscArg* ofxOscMessage::argAt(int index, const char* wanted) const {
     if (index >= 0 && index < getNumArgs()) return &args_[static_cast<std::size_t>(index)];
     if (const std::uint64_t count = missingArgumentLines.record()) {
         ofLogError("ofxOscMessage") << address_ << ": no argument " << index << " to read as " << wanted
-                                    << " (it has " << args_.size() << ")" << heldBack(count);
+                                    << " (it has " << args_.size() << ")" << ofHeldBack(count);
     }
     return nullptr;
 }
@@ -103,5 +99,5 @@ void ofxOscMessage::logWrongType(int index, const char* wanted) const {
     if (count == 0) return;
     ofLogError("ofxOscMessage") << address_ << ": argument " << index << " is a "
                                 << typeNames[args_[static_cast<std::size_t>(index)].index()] << ", not a " << wanted
-                                << heldBack(count);
+                                << ofHeldBack(count);
 }

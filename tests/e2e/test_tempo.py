@@ -121,18 +121,28 @@ class TempoTest(TempoFixture):
         self.assertEqual(len(frames), 6)
         self.assert_on_the_beat(frames, FRAMES_PER_BEAT // 2)
 
-    def test_bad_tempo_messages_are_refused_in_one_line(self):
+    def test_bad_tempo_messages_are_refused_in_one_line_a_second(self):
         lumen = self.instrument(frames=None)
-        for address, args, line in (("/tempo", (0.0,), r"^ignored /tempo : tempo out of range"),
-                                    ("/tempo", (), r"^ignored /tempo : tempo out of range"),
-                                    ("/tempo", (float("nan"),), r"^ignored /tempo : tempo out of range"),
+        out_of_range = r"^ignored /tempo : tempo out of range \(20\.\.300\)"
+        for address, args, line in (("/tempo", (float("nan"),), out_of_range + "$"),
                                     ("/tempo/beat", (7.5,), r"^ignored /tempo/beat : needs a beat"),
-                                    ("/tempo/quantise", (3.0,), r"^ignored /tempo/quantise : needs 0")):
+                                    ("/tempo/quantise", (float("nan"),), r"^ignored /tempo/quantise : needs 0"),
+                                    # Held back with the line above; the sanitized build ends the run on a bad cast.
+                                    ("/tempo/quantise", (1e10,), None),
+                                    ("/tempo/quantise", (3.0,), None)):
             mark = lumen.out.mark()
-            send(self.port, address, *args)
-            lumen.out.wait_for(line, after=mark)
+            for _ in range(20):
+                send(self.port, address, *args)
+            if line:
+                lumen.out.wait_for(line, after=mark)
+        time.sleep(1.2)
+        for args in ((0.0,), ()):
+            send(self.port, "/tempo", *args)
+        lumen.out.wait_for(out_of_range + r" \(19 more like it since the last\)$")
         send(self.port, "/tempo", 97.5)
         lumen.out.wait_for(r"^tempo : 97.5$")
+        said = [line for line in lumen.out.since(0) if line.startswith("ignored ")]
+        self.assertEqual(len(said), 4, said)
 
 
 class TempoOnThePageTest(unittest.TestCase):

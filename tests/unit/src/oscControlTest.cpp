@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -45,6 +48,7 @@ ofxOscMessage withString(const std::string& address, const std::string& value) {
 
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
+const std::string badQuantise = "ignored /tempo/quantise : needs 0 (off), 1 (beats) or 2 (half-beats)\n";
 
 }  // namespace
 
@@ -124,6 +128,12 @@ TEST(ControlMessages, EachAddressSetsItsMemberAndPrintsItsLine) {
          [](auto& a) { EXPECT_TRUE(a.population.balls.empty()); }},
         {floats("/camSpeed", {notANumber}), "ignored /camSpeed : value is not a finite number\n",
          [](auto& a) { EXPECT_EQ(a.settings.camSpeed, 0); }},
+        // Quantising takes the whole part of 0..2, and nothing that has no whole part an int holds.
+        {floats("/tempo/quantise", {2.9f}), "quantise : 2\n", [](auto& a) { EXPECT_EQ(a.settings.quantise, 2); }},
+        {floats("/tempo/quantise", {notANumber}), badQuantise, [](auto& a) { EXPECT_EQ(a.settings.quantise, 0); }},
+        {floats("/tempo/quantise", {1e10f}), badQuantise, [](auto& a) { EXPECT_EQ(a.settings.quantise, 0); }},
+        {floats("/tempo/quantise", {-infinity}), badQuantise, [](auto& a) { EXPECT_EQ(a.settings.quantise, 0); }},
+        {floats("/tempo/quantise", {3}), badQuantise, [](auto& a) { EXPECT_EQ(a.settings.quantise, 0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.getAddress() + " " + c.console);
@@ -131,6 +141,19 @@ TEST(ControlMessages, EachAddressSetsItsMemberAndPrintsItsLine) {
         EXPECT_EQ(app.handle(c.message), c.console);
         if (c.check) c.check(app);
     }
+}
+
+// A peer repeating a refused message gets its line once a second, the next one counting those held back; another
+// address's refusal has a line of its own.
+TEST(ControlMessages, ARefusalIsSaidOnceASecondAtMost) {
+    ControlledApp app;
+    std::string said;
+    for (int i = 0; i < 100; ++i) said += app.handle(floats("/brightness/3", {notANumber}));
+    EXPECT_EQ(said, "ignored /brightness/3 : value out of range\n");
+    EXPECT_EQ(app.handle(floats("/tempo/quantise", {notANumber})), badQuantise);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(app.handle(floats("/brightness/3", {notANumber})),
+              "ignored /brightness/3 : value out of range (99 more like it since the last)\n");
 }
 
 TEST(ControlMessages, PadsSpawnWhereTouched) {

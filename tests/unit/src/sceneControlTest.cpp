@@ -111,12 +111,8 @@ TEST(SceneControl, ARecallSetsEverySavedValueExactlyThroughTheFadersOwnLines) {
     EXPECT_EQ(said.find("toggleCurvedLinks"), std::string::npos);
 }
 
+// Each case on an application of its own: a refusal's line is written once a second at most.
 TEST(SceneControl, BadSlotsAndTimesSayOneLineAndDoNothing) {
-    ScenedApp app;
-    app.settings = unusualScene();
-    app.handle(withInt("/scene/save", 2));
-    app.settings.restoreStartValues();
-    const PerformerSettings before = app.settings;
     const std::string badSlot = "the slot must be a whole number from 1 to 16";
     const std::string badTime = "ignored /scene/morph : the time must be a number from 0 to 600 seconds\n";
     struct Case {
@@ -141,6 +137,11 @@ TEST(SceneControl, BadSlotsAndTimesSayOneLineAndDoNothing) {
         {withFloats("/scene/morph", {5, 1}), "ignored /scene/morph : scene 5 is empty\n"},
     };
     for (const Case& c : cases) {
+        ScenedApp app;
+        app.settings = unusualScene();
+        app.handle(withInt("/scene/save", 2));
+        app.settings.restoreStartValues();
+        const PerformerSettings before = app.settings;
         EXPECT_EQ(app.handle(c.sent), c.said);
         EXPECT_FALSE(app.sceneMorph.running());
         EXPECT_EQ(app.scenes.at(1), nullptr);
@@ -165,3 +166,4 @@ TEST(SceneControl, AMorphStartsWithOneLineAndFKeysRecallAfterTheirKeyLine) {
     EXPECT_EQ(app.press(264), "key pressed : 264\nignored /scene/recall : scene 8 is empty\n");  // F8
     EXPECT_EQ(app.press(265), "key pressed : 265\n");  // F9 recalls nothing
 }
+

@@ -65,7 +65,7 @@ void testApp::handBack() {
 
 // A control the performer moves during a morph leaves the morph.
 void testApp::takeMessage(const ofxOscMessage& message) {
-    sceneMorph.release(message.getAddress());
+    if (message.queuedBy() == ofxOscMessage::QueuedBy::Somebody) sceneMorph.release(message.getAddress());
     performance.messageHandled(message);
     handleControlMessage(message);
 }

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -167,3 +169,27 @@ TEST(SceneControl, AMorphStartsWithOneLineAndFKeysRecallAfterTheirKeyLine) {
     EXPECT_EQ(app.press(265), "key pressed : 265\n");  // F9 recalls nothing
 }
 
+// Only a performer's move takes a fader from a morph: the sound's modulation and the tempo's sources leave it
+// gliding to the scene.
+TEST(SceneControl, OnlyAPerformersMoveTakesAFaderFromAMorph) {
+    using QueuedBy = ofxOscMessage::QueuedBy;
+    const PerformerSettings scene = unusualScene();
+    for (const auto& [queuedBy, released] :
+         {std::pair{QueuedBy::Somebody, true}, std::pair{QueuedBy::Instrument, false}}) {
+        SCOPED_TRACE(released ? "somebody's move" : "the instrument's move");
+        ScenedApp app;
+        app.settings = scene;
+        app.handle(withInt("/scene/save", 1));
+        app.settings.restoreStartValues();
+        app.handle(withFloats("/scene/morph", {1, 0}));
+        std::vector<ofxOscMessage> moved{withFloats("/brightness/3", {0.2f})};
+        moved[0].setQueuedBy(queuedBy);
+        app.oscReceiver.enqueue(moved);
+        ::testing::internal::CaptureStdout();
+        app.receiveOscMessage();
+        app.stepSceneMorph();
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_FLOAT_EQ(app.settings.circleBrightness, released ? 0.2f * 255 : scene.circleBrightness);
+        EXPECT_EQ(app.settings.lifeSpeed, scene.lifeSpeed) << "the other faders glide on";
+    }
+}

@@ -17,7 +17,7 @@ bool isOn(const ofxOscMessage& message) { return message.getNumArgs() > 0 && mes
 
 // The sources run only where the run takes live input: in a replay their effects are in the recording.
 void testApp::startTempo() {
-    tempo.clock.setFrameRate(tempo.settings.framesPerSecond);
+    restartTempoClock();
     if (!performance.listensLive()) return;
     if (tempo.settings.link) tempo.sources.startLink(tempo.clock.bpm());
 }
@@ -30,6 +30,13 @@ void testApp::stepTempo() {
     tempo.sourceMessages.clear();
     tempo.sources.poll(tempo.clock, tempo.sourceMessages);
     if (!tempo.sourceMessages.empty()) oscReceiver.enqueue(tempo.sourceMessages);
+}
+
+// The clock as at the first start: its tempo, its beat at 0, running; no pad waits for a beat of the clock before.
+void testApp::restartTempoClock() {
+    tempo.clock = TempoClock();
+    tempo.clock.setFrameRate(tempo.settings.framesPerSecond);
+    tempo.heldPads.clear();
 }
 
 TempoClock::FrameSignals testApp::tempoSignals() const { return tempo.clock.frameSignals(); }
@@ -111,20 +118,20 @@ void testApp::tapFromKey() {
     takeMessage(message);
 }
 
+// The number is checked before it is made whole: NaN, or one past an int's range, has no whole part to take.
 void testApp::switchQuantise(const ofxOscMessage& message) {
     const float asked = message.getNumArgs() > 0 ? message.getArgAsFloat(0) : -1;
     if (!(asked > -1 && asked < 3)) {
         return ignoredLines_.report(message.getAddress(), "needs 0 (off), 1 (beats) or 2 (half-beats)");
     }
+    const int subdivisions = static_cast<int>(asked);
     settings.quantise = subdivisions;
-// The number is checked before it is made whole: NaN, or one past an int's range, has no whole part to take.
     std::cout << "quantise : " << subdivisions << std::endl;
 }
 
 void testApp::switchFlightOnTempo(const ofxOscMessage& message) {
     settings.cameraOnTempo = isOn(message);
     std::cout << "camera on tempo : " << settings.cameraOnTempo << std::endl;
-    const int subdivisions = static_cast<int>(asked);
 }
 
 // The pages alone are told the tempo and the beat within the bar.

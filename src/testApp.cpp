@@ -105,12 +105,15 @@ void testApp::startOver() {
     sceneMorph.cancel();
     currentScene_ = 0;
     setup();
+    restartTempoClock();
 }
 
 void testApp::resetScene() {
+// The pads held for the beat were played on the stage the reset clears.
     population.balls.clear();
     setup();
 }
+    tempo.heldPads.clear();
 
 ofPtr<Ball> testApp::spawnBall(int x, int y, int z, SpawnImage image, SpawnRings rings) {
     return population.spawnBall(x, y, z, image, rings, settings, config);

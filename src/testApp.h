@@ -160,6 +160,7 @@ private:
     // The tempo (src/tempoControl.cpp): its start, its step at the start of each frame, its handlers, the pads
     // held for the beat, what the pages are told.
     void startTempo();
+    void restartTempoClock();
     void stepTempo();
     void takeLiveSpawn(const ofxOscMessage& message);
     bool holdForBeat(const ofxOscMessage& message);
@@ -194,9 +195,9 @@ private:
     std::vector<std::pair<int, std::size_t>> ballsByRef_;
     std::vector<std::size_t> linkTargets_;
     ofPolyline curvedLinkStrip_;
-    // Set while the drain takes the replayed messages of the frame; the message a scene dispatches, reused.
     // The lines of refused control messages.
     IgnoredLines ignoredLines_;
+    // Set while the drain takes the replayed messages of the frame; the message a scene dispatches, reused.
     bool takingReplayed_ = false;
     ofxOscMessage sceneMessage_;
     // The slot last recalled or morphed to, 0 before any.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,6 +110,45 @@ TEST_F(SceneReset, RestoresTheStartValuesAndKeepsTheRest) {
         EXPECT_EQ(app.population.permanentBalls, permanent);
         EXPECT_EQ(app.population.nbBallsCreated, created);
         app.population.permanentBalls.clear();
+    }
+}
+
+// A pad waiting for the beat was played on the stage a reset clears: it never spawns on the new one.
+TEST_F(SceneReset, DropsThePadsWaitingForTheBeat) {
+    app.settings.quantise = 1;
+    std::vector<ofxOscMessage> pad(1);
+    pad[0].setAddress("/pad/2");
+    pad[0].addFloatArg(0.5f);
+    pad[0].addFloatArg(0.5f);
+    app.oscReceiver.enqueue(pad);
+    quietly([this] { app.receiveOscMessage(); });
+    ASSERT_TRUE(app.population.balls.empty()) << "the pad waits for the next beat";
+    quietly([this] {
+        app.keyPressed('r');
+        for (int frame = 0; frame < 60; ++frame) {
+            app.tempo.clock.advanceFrame();
+            app.receiveOscMessage();
+        }
+    });
+    EXPECT_TRUE(app.population.balls.empty());
+}
+
+// Each pass of a looped show counts the beats from where the first pass did, whatever the last pass left.
+TEST_F(SceneReset, StartingOverStartsTheTempoClockAfresh) {
+    TempoClock fresh;
+    ASSERT_TRUE(app.tempo.clock.setBpm(97));
+    for (int frame = 0; frame < 50; ++frame) app.tempo.clock.advanceFrame();
+    app.tempo.clock.stop();
+    quietly([this] { app.startOver(); });
+    EXPECT_EQ(app.tempo.clock.bpm(), fresh.bpm());
+    EXPECT_TRUE(app.tempo.clock.running());
+    for (int frame = 0; frame < 120; ++frame) {
+        fresh.advanceFrame();
+        app.tempo.clock.advanceFrame();
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(app.tempo.clock.beat(), fresh.beat());
+        ASSERT_EQ(app.tempo.clock.frameSignals().beatPulse, fresh.frameSignals().beatPulse);
+        ASSERT_EQ(app.tempo.clock.frameSignals().barPulse, fresh.frameSignals().barPulse);
     }
 }
 

@@ -63,7 +63,8 @@ void testApp::handBack() {
     if (autopilot.touched(Autopilot::Clock::now())) sceneMorph.cancel();
 }
 
-// A control the performer moves during a morph leaves the morph.
+// A control the performer moves during a morph leaves the morph; the instrument's own moves (the sound's
+// modulation, the tempo's sources) and the autopilot's leave it gliding.
 void testApp::takeMessage(const ofxOscMessage& message) {
     if (message.queuedBy() == ofxOscMessage::QueuedBy::Somebody) sceneMorph.release(message.getAddress());
     performance.messageHandled(message);

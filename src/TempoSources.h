@@ -33,8 +33,11 @@ public:
     // than its jitter before it speaks.
     static constexpr double sameBpm = 0.005, midiSpeaks = 1.0, midiFollowed = 0.1;
 
-    // Joins the Link session, with the clock's tempo.
-    void startLink(double bpm) { link_.enable(bpm); }
+    // Joins the Link session, with the clock's tempo: the session speaks only once a peer's tempo differs from it.
+    void startLink(double bpm) {
+        link_.enable(bpm);
+        linkBpm_ = bpm;
+    }
     // A MIDI clock message, on its input's thread.
     void hearMidiClock(ofMidiClock message, MidiClockFollower::Clock::time_point at) { midi_.hear(message, at); }
     // A tap now: the tempo once two taps make one.

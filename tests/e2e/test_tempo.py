@@ -144,6 +144,14 @@ class TempoTest(TempoFixture):
         said = [line for line in lumen.out.since(0) if line.startswith("ignored ")]
         self.assertEqual(len(said), 4, said)
 
+    def test_link_alone_leaves_the_beat_to_the_frames(self):
+        """Unpaced, the frames count the beat far faster than the session's clock: were Link to lead without a peer
+        changing its tempo, it would move the beat back every frame."""
+        lumen = self.instrument(frames=600, fps=0, link=True)
+        self.assertEqual(lumen.wait_exit(timeout=120), 0, lumen.err.since(0))
+        self.assertEqual(recorded_frames_of(self.path, "/tempo/beat"), [])
+        self.assertEqual(recorded_frames_of(self.path, "/tempo"), [])
+
 
 class TempoOnThePageTest(unittest.TestCase):
     def test_a_page_is_told_the_tempo_and_the_beat_and_its_tap_button_taps(self):

@@ -21,7 +21,7 @@ std::string Population::imagePathAt(const SetupSettings& config, int imageIndex)
 
 ofPtr<Ball> Population::spawnBall(int x, int y, int z, SpawnImage image, SpawnRings rings,
                                    const PerformerSettings& settings, const SetupSettings& config) {
-    if (!spawnGuard.admitOnStage(balls.size())) return nullptr;
+    if (!makeRoom()) return nullptr;
     const int voice = attributeSynth(config);
     const std::string imagePath = imagePathAt(config, image == SpawnImage::OfVoice ? voice : 0);
     const bool withRings = rings == SpawnRings::Current;
@@ -34,6 +34,17 @@ ofPtr<Ball> Population::spawnBall(int x, int y, int z, SpawnImage image, SpawnRi
     balls.push_back(ball);
     nbBallsCreated += 1;
     return ball;
+}
+
+bool Population::makeRoom() {
+    if (!capacity) return balls.size() < static_cast<std::size_t>(spawnGuard.limits().maxBalls);
+    const std::size_t full = std::max<std::size_t>(*capacity, 1);
+    if (balls.size() < full) return true;
+    const std::size_t wellOver = full + full / 10;
+    const std::size_t retiring = std::min<std::size_t>(balls.size() > wellOver ? 2 : 1, balls.size());
+    balls.erase(balls.begin(), balls.begin() + static_cast<std::ptrdiff_t>(retiring));
+    spawnGuard.retired(retiring);
+    return true;
 }
 
 void Population::updateLiveBalls(const PerformerSettings& settings, const SetupSettings& config) {
@@ -55,15 +66,14 @@ void Population::updateLiveBalls(const PerformerSettings& settings, const SetupS
 }
 
 // Ball `index` links to every live ball nearer than minDistToLink (itself included) and drops the links to
-// balls farther than maxDistToUnlink, measured against the positions as they stand in this pass. Only the balls in
-// the neighbouring cells can be near enough to link; a linked ball that is not near is measured alone. It keeps at
-// most linksPerBall links, to the oldest balls (the lowest numbers), so that a crowd at one spot holds links in
+// balls farther than maxDistToUnlink, measured against the positions as they stand in this pass, and those to balls
+// no longer on stage. Only the balls in the neighbouring cells can be near enough to link; a linked ball that is not
+// near is measured alone. Past linksPerBall links it keeps the nearest, so that a flood at one spot holds links in
 // proportion to its balls rather than to their square.
 void Population::updateLinks(std::size_t index, float squaredLinkBound, const SetupSettings& config) {
     Ball& ball = *balls[index];
     const ofVec3f position = ball.getPosition();
-    const auto most = static_cast<std::size_t>(spawnGuard.limits().linksPerBall);
-    const std::size_t nearCount = findNearBalls(position, squaredLinkBound, most, config);
+    const std::size_t nearCount = findNearBalls(position, squaredLinkBound, config);
     const auto nearEnd = nearRefs_.cbegin() + static_cast<std::ptrdiff_t>(nearCount);
     // Both lists are sorted: one merge keeps the links, adds the near balls and drops the far ones in order.
     keptLinks_.clear();
@@ -72,38 +82,48 @@ void Population::updateLinks(std::size_t index, float squaredLinkBound, const Se
         for (; near != nearEnd && *near < ref; ++near) keptLinks_.push_back(*near);
         const bool isNear = near != nearEnd && *near == ref;
         if (isNear) ++near;
-        if (isNear || !farEnoughToUnlink(ref, position, config)) keptLinks_.push_back(ref);
+        if (isNear || keepsLink(ref, position, config)) keptLinks_.push_back(ref);
     }
     keptLinks_.insert(keptLinks_.end(), near, nearEnd);
-    if (keptLinks_.size() > most) keptLinks_.resize(most);
+    const auto most = static_cast<std::size_t>(spawnGuard.limits().linksPerBall);
+    if (keptLinks_.size() > most) keepNearest(position, most);
     ball.links.assign(keptLinks_.cbegin(), keptLinks_.cend());
 }
 
-// The lowest `most` reference numbers of the balls nearer than minDistToLink to `position`, each once and in
-// increasing order, at the front of nearRefs_; returns how many. A crowd is not sorted whole: the grid finds a ball
-// at most twice (in its bucket and in the one it moved into), so the lowest 2 * most found hold the lowest `most`.
-std::size_t Population::findNearBalls(const ofVec3f& position, float squaredLinkBound, std::size_t most,
-                                      const SetupSettings& config) {
+// The reference numbers of the balls nearer than minDistToLink to `position`, each once and in increasing order, at
+// the front of nearRefs_; returns how many.
+std::size_t Population::findNearBalls(const ofVec3f& position, float squaredLinkBound, const SetupSettings& config) {
     if (config.minDistToLink <= 0) return 0;
     const std::size_t count = linkGrid_.collectNear(position, squaredLinkBound, nearRefs_);
     const auto begin = nearRefs_.begin();
-    auto end = begin + static_cast<std::ptrdiff_t>(count);
-    if (count > 2 * most) {
-        std::nth_element(begin, begin + static_cast<std::ptrdiff_t>(2 * most), end);
-        end = begin + static_cast<std::ptrdiff_t>(2 * most);
-    }
+    const auto end = begin + static_cast<std::ptrdiff_t>(count);
     std::sort(begin, end);
-    return std::min(static_cast<std::size_t>(std::unique(begin, end) - begin), most);
+    return static_cast<std::size_t>(std::unique(begin, end) - begin);
 }
 
-// A linked ball is dropped once it is neither nearer than minDistToLink nor within maxDistToUnlink; a ball that
-// has left the stage keeps its link.
-bool Population::farEnoughToUnlink(int ref, const ofVec3f& position, const SetupSettings& config) const {
+// A linked ball stays linked while it is nearer than minDistToLink or within maxDistToUnlink; one that has left
+// the stage is dropped, so that the numbers of balls gone never take a place under the cap.
+bool Population::keepsLink(int ref, const ofVec3f& position, const SetupSettings& config) const {
     const int j = linkGrid_.indexOf(ref);
     if (j < 0) return false;
     const float distance = linkGrid_.positionOf(static_cast<std::size_t>(j)).distance(position);
-    return !(distance < static_cast<float>(config.minDistToLink)) &&
-           distance > static_cast<float>(config.maxDistToUnlink);
+    return distance < static_cast<float>(config.minDistToLink) ||
+           !(distance > static_cast<float>(config.maxDistToUnlink));
+}
+
+// Cuts keptLinks_ (every one a ball on stage) to the `most` nearest `position`, the nearer of two equally far the
+// older, and sorts them by number again.
+void Population::keepNearest(const ofVec3f& position, std::size_t most) {
+    linksByDistance_.clear();
+    for (const int ref : keptLinks_) {
+        const ofVec3f other = linkGrid_.positionOf(static_cast<std::size_t>(linkGrid_.indexOf(ref)));
+        linksByDistance_.emplace_back(other.squareDistance(position), ref);
+    }
+    const auto cut = linksByDistance_.begin() + static_cast<std::ptrdiff_t>(most);
+    std::nth_element(linksByDistance_.begin(), cut, linksByDistance_.end());
+    keptLinks_.clear();
+    for (auto kept = linksByDistance_.begin(); kept != cut; ++kept) keptLinks_.push_back(kept->second);
+    std::sort(keptLinks_.begin(), keptLinks_.end());
 }
 
 void Population::updatePermanentBalls() {

@@ -13,10 +13,6 @@
 
 namespace {
 
-// So few balls are not what holds a frame rate down, and a machine busy with other programs must not cost the
-// performer touches: below this many balls on stage, the floor refuses nothing.
-constexpr std::size_t ballsTheFloorIgnores = 50;
-
 // The whole number of `element` below `root` into `value` when it lies in least..most; an absent element
 // leaves `value` as it is, silently.
 void readWhole(const ofXml& root, const std::string& element, long least, long most, int& value) {
@@ -46,8 +42,11 @@ SpawnLimits readSpawnLimits(const ofXml& root) {
     return limits;
 }
 
-void SpawnGuard::frameBegins(Clock::time_point now) {
-    reportRefusals(now);
+double effectiveFloorFps(double minFps, double pacedFps) {
+    return pacedFps > 0 ? std::min(minFps, 0.75 * pacedFps) : minFps;
+}
+
+void SpawnGuard::frameBegins(Clock::time_point now, std::size_t ballsOnStage) {
     if (lastFrame_) {
         frameSeconds_[nextFrame_] = std::chrono::duration<double>(now - *lastFrame_).count();
         nextFrame_ = (nextFrame_ + 1) % frameSeconds_.size();
@@ -55,75 +54,60 @@ void SpawnGuard::frameBegins(Clock::time_point now) {
     }
     lastFrame_ = now;
     spawnsThisFrame_ = 0;
-    nearFloorAllowance_ = static_cast<int>(std::lround(spawnShare(measuredFps()) * limits_.perFrame));
+    learnCapacity(ballsOnStage);
+    report(now);
 }
 
-double SpawnGuard::measuredFps() const {
-    if (measured_ < 2) return std::numeric_limits<double>::infinity();
+std::optional<double> SpawnGuard::measuredFrameSeconds() const {
+    if (measured_ < 2) return std::nullopt;
     double total = 0, longest = 0;
     for (std::size_t i = 0; i < measured_; ++i) {
         total += frameSeconds_[i];
         longest = std::max(longest, frameSeconds_[i]);
     }
     const double counted = total - longest;
-    return counted > 0 ? static_cast<double>(measured_ - 1) / counted : std::numeric_limits<double>::infinity();
+    if (counted <= 0) return std::nullopt;
+    return counted / static_cast<double>(measured_ - 1);
 }
 
-// Whole from the pacing down a sixth of the way to the floor, none over the last half, and in proportion between.
-// The half kept above the floor is for what the measure misses: the balls admitted in the last frames, and a
-// machine that other programs slow down by a third at times. A floor at or above the pacing would refuse every
-// spawn: it is kept to three quarters of it.
-double SpawnGuard::spawnShare(double fps) const {
-    if (limits_.minFps <= 0) return 1;
-    const double top = pacedFps_ > 0 ? pacedFps_ : 2.0 * limits_.minFps;
-    const double floor = std::min<double>(limits_.minFps, 0.75 * top);
-    const double none = floor + (top - floor) / 2;
-    const double full = floor + (top - floor) * 5 / 6;
-    return std::clamp((fps - none) / (full - none), 0.0, 1.0);
-}
-
-bool SpawnGuard::admitLive(std::size_t ballsOnStage) {
-    if (spawnsThisFrame_ >= limits_.perFrame) {
-        refuse(Refusal::FrameFull);
-        return false;
+// The capacity aims a twentieth above the floor, so that the frame times' jitter keeps the show at it or above.
+void SpawnGuard::learnCapacity(std::size_t ballsOnStage) {
+    const double floor = effectiveFloorFps(limits_.minFps, pacedFps_);
+    if (floor <= 0) {
+        learned_ = std::numeric_limits<double>::infinity();
+        return;
     }
-    if (ballsOnStage >= ballsTheFloorIgnores && spawnsThisFrame_ >= nearFloorAllowance_) {
-        refuse(Refusal::NearFloor);
+    const std::optional<double> frameSeconds = measuredFrameSeconds();
+    if (!frameSeconds || ballsOnStage == 0) return;
+    const double aimedSeconds = 1 / (1.05 * floor);
+    const double estimate = static_cast<double>(ballsOnStage) * aimedSeconds / *frameSeconds;
+    learned_ = *frameSeconds <= aimedSeconds ? std::max(learned_, estimate) : estimate;
+    learned_ = std::max(learned_, static_cast<double>(leastCapacity));
+}
+
+std::uint32_t SpawnGuard::capacity() const {
+    return static_cast<std::uint32_t>(std::lround(std::min<double>(learned_, limits_.maxBalls)));
+}
+
+bool SpawnGuard::admitLive() {
+    if (spawnsThisFrame_ >= limits_.perFrame) {
+        ++refused_;
+        ++refusedTotal_;
         return false;
     }
     ++spawnsThisFrame_;
     return true;
 }
 
-bool SpawnGuard::admitOnStage(std::size_t ballsOnStage) {
-    if (ballsOnStage < static_cast<std::size_t>(limits_.maxBalls)) return true;
-    refuse(Refusal::StageFull);
-    return false;
-}
-
-void SpawnGuard::refuse(Refusal why) {
-    ++refused_;
-    ++unrecorded_;
-    latest_ = why;
-    latestFps_ = measuredFps();
-}
-
-// A frame's refusals are reported together, so that a bundle's are counted in one line, and those held back by
-// the rate limit go out with the first frame after it, refusals or not.
-void SpawnGuard::reportRefusals(Clock::time_point now) {
-    if (unrecorded_ == 0 && held_ == 0) return;
-    const std::uint64_t count = refusalLog_.record(unrecorded_, now);
-    held_ += unrecorded_;
-    unrecorded_ = 0;
-    if (count == 0) return;
-    held_ = 0;
-    ofLogLine line = ofLogWarning("spawns");
-    line << "refused " << count << " spawn(s) since the last report; latest: ";
-    switch (latest_) {
-        case Refusal::NearFloor:
-            line << "frame rate " << std::lround(latestFps_) << " fps, near the floor of " << limits_.minFps;
-            break;
-        case Refusal::FrameFull: line << limits_.perFrame << " spawns in this frame already"; break;
-        case Refusal::StageFull: line << limits_.maxBalls << " balls on stage"; break;
-    }
+// Retiring is routine at capacity: a notice with the counts, only when there are some, at most once a minute.
+void SpawnGuard::report(Clock::time_point now) {
+    if (retired_ == 0 && refused_ == 0) return;
+    if (nextReport_ && now < *nextReport_) return;
+    nextReport_ = now + std::chrono::minutes(1);
+    ofLogLine line = ofLogNotice("spawns");
+    line << "since the last report: ";
+    if (retired_ > 0) line << retired_ << " oldest ball(s) retired at the stage's capacity of " << capacity();
+    if (retired_ > 0 && refused_ > 0) line << "; ";
+    if (refused_ > 0) line << refused_ << " spawn(s) refused over " << limits_.perFrame << " in a frame";
+    retired_ = refused_ = 0;
 }

@@ -1,84 +1,91 @@
 #pragma once
 
-// The limits on new balls, and the guard that holds live spawns to them.
+// The limits on new balls, and the guard that learns how many balls the stage can hold.
 
 #include "base/ofDefaults.h"
-
-#include "base/ofRateLimiter.h"
 
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 class ofXml;
 
 // What new balls are held to. Each has a default, and config.xml's `spawns` section may set any of them.
 struct SpawnLimits {
-    // The frame rate that live spawns must not take the show under; 0 lets them through whatever the rate.
+    // The frame rate the stage is kept at or above: past the balls it holds at this rate, a spawn retires the
+    // oldest ball. 0: no such capacity, only maxBalls.
     float minFps = 30;
     // Live spawns handled in one frame at most: a bundle of thousands must not land in one frame.
     int perFrame = 100;
-    // Balls on stage at most, and links of one ball at most. These depend on the scene alone, so they hold the
-    // same in a live run and in its replay, and they bound the memory whatever the frame rate.
+    // Balls on stage at most, and links of one ball at most (the nearest are kept). These depend on the scene
+    // alone, so they hold the same in a live run and in its replay, and they bound the memory whatever the frame
+    // rate. A crowd of a hundred balls links whole.
     int maxBalls = 4000;
-    int linksPerBall = 64;
+    int linksPerBall = 128;
 };
 
 // The limits config.xml's `spawns` section sets, below the document's root element; an element that is absent
 // keeps its default, one that is not a whole number in range keeps it too and is named on standard error.
 SpawnLimits readSpawnLimits(const ofXml& root);
 
-// Decides which spawns are handled. A live spawn is refused before it is handled, so that a recording holds only
-// the spawns that made it onto the stage and its replay needs no guard: whether it passes depends on the frame
-// rate, which a replay does not share. Each frame lets through fewer live spawns the nearer the measured frame
-// rate comes to the floor, and none from halfway between the pacing and the floor: the balls already admitted
-// cost their frame time before the measure shows it, and a scene that spawns took under the floor would stay
-// there as long as its balls live. A stage of a few balls is let be whatever the frame rate. Refusals are counted
-// on standard error, one line a second at most.
+// The frame-rate floor a stage is held to: minFps, but never above three quarters of the rate the loop is paced
+// to, so that a display slower than the pacing (a 30 Hz monitor under vsync) is no overload. `pacedFps` 0 (unpaced)
+// leaves minFps as it is.
+double effectiveFloorFps(double minFps, double pacedFps);
+
+// Learns the stage's capacity, the balls this machine draws at the floor, from the measured frame time, and holds
+// live spawns to the frame's cap. The capacity is only ever acted on by a spawn, which retires the oldest ball when
+// the stage is full (Population), like a synthesizer stealing its oldest voice: every touch gets its ball.
+//
+// The frame time of n balls is taken to grow with n. Above the floor, n balls at frame time t say the stage can hold
+// at least n * floor period / t, so the capacity rises to that; below it, the same figure is above what the stage
+// holds but nearer than n, so the capacity falls to it, and a few spawns bring the stage down to its floor.
 class SpawnGuard {
 public:
     using Clock = std::chrono::steady_clock;
 
     void setLimits(const SpawnLimits& limits) { limits_ = limits; }
     const SpawnLimits& limits() const { return limits_; }
-    // The frame pacing in frames per second; 0 when unpaced.
+    // The rate the frame loop is paced to, in frames per second; 0 when unpaced.
     void setPacing(double fps) { pacedFps_ = fps; }
 
-    // A frame's live messages begin at `now`: reports the refusals of the frames before, measures the frame rate
-    // and sets how many live spawns this frame may handle.
-    void frameBegins(Clock::time_point now);
-    // Whether one more live spawn may be handled in this frame, with `ballsOnStage` balls on stage.
-    bool admitLive(std::size_t ballsOnStage);
-    // Whether a ball may join `ballsOnStage` others.
-    bool admitOnStage(std::size_t ballsOnStage);
+    // A frame with `ballsOnStage` balls begins at `now`: measures the frame time, learns the capacity, sets the
+    // frame's spawns to none and reports the last minute's retired and refused balls, if any.
+    void frameBegins(Clock::time_point now, std::size_t ballsOnStage);
+    // Whether one more live spawn may be handled in this frame.
+    bool admitLive();
+    // The balls the stage may hold: the learned capacity, within maxBalls.
+    std::uint32_t capacity() const;
+    // Counts balls a spawn retired, for the report.
+    void retired(std::size_t balls) { retired_ += balls; }
     // Spawns refused since the start.
-    std::uint64_t refused() const { return refused_; }
+    std::uint64_t refused() const { return refusedTotal_; }
+
+    // Below this many balls the stage is never called full: so few balls are not what holds a frame rate down.
+    static constexpr std::uint32_t leastCapacity = 50;
 
 private:
-    // Frames per second over the last frames; infinite before two frames.
-    double measuredFps() const;
-    enum class Refusal { NearFloor, FrameFull, StageFull };
-    void refuse(Refusal why);
-    void reportRefusals(Clock::time_point now);
-    // The share of perFrame that a frame at `fps` may spawn: 1 well above the floor, 0 close to it.
-    double spawnShare(double fps) const;
+    // Seconds a frame over the last frames; unknown before two frames.
+    std::optional<double> measuredFrameSeconds() const;
+    void learnCapacity(std::size_t ballsOnStage);
+    void report(Clock::time_point now);
 
     SpawnLimits limits_;
     double pacedFps_ = ofDefaultFrameRate;
     // The last frames' durations in seconds, oldest overwritten first. The measure is the mean of all but the
-    // longest: a single slow frame does not stop the spawns, but a machine that other programs hold up every few
+    // longest: a single slow frame does not lower the capacity, but a stage or a machine that is slow every few
     // frames counts as slow as it is.
-    std::array<double, 8> frameSeconds_{};
+    std::array<double, 32> frameSeconds_{};
     std::size_t nextFrame_ = 0, measured_ = 0;
     std::optional<Clock::time_point> lastFrame_;
-    // Live spawns handled in this frame, and how many the frame rate allows.
-    int spawnsThisFrame_ = 0, nearFloorAllowance_ = 0;
-    std::uint64_t refused_ = 0;
-    // Refusals not yet handed to the rate limit, and those it holds back; the latest one's reason.
-    std::uint64_t unrecorded_ = 0, held_ = 0;
-    Refusal latest_ = Refusal::FrameFull;
-    double latestFps_ = 0;
-    ofRateLimiter refusalLog_;
+    // Unbounded until a frame rate under the floor teaches otherwise; kept through resets.
+    double learned_ = std::numeric_limits<double>::infinity();
+    int spawnsThisFrame_ = 0;
+    std::uint64_t refusedTotal_ = 0;
+    // Counts since the last report, and when the next may be given.
+    std::uint64_t retired_ = 0, refused_ = 0;
+    std::optional<Clock::time_point> nextReport_;
 };

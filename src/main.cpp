@@ -1,6 +1,7 @@
 // The program's entry: command line, window, frame loop.
 #include "commandLine.h"
 #include "app/ofAppRunner.h"
+#include "app/ofFramePacer.h"
 #include "files/ofFileUtils.h"
 #include "midi/ofMidiPorts.h"
 #include "share/ofFrameShareSettings.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     app->tempo.settings.link = commandLine.link;
     app->tempo.settings.framesPerSecond = performance.frameRate(commandLine.run);
     app->modulation.settings = commandLine.modulation;
-    app->population.spawnGuard.setPacing(commandLine.run.targetFps);
+    app->population.spawnGuard.setPacing(
+        ofPacedFrameRate(commandLine.run.targetFps, ofGetDisplayRefreshRate(), commandLine.run.swapVsync));
     return ofRunApp(std::move(app), commandLine.run);
 }

@@ -36,14 +36,18 @@ void printLabelled(const std::string& label, const T& value) {
 
 }  // namespace
 
-// The replayed messages of the frame come first, then the pads held for this frame's beat, then those received
-// live. A live spawn the guard refuses is dropped here, before it is recorded: its refusal depends on the frame
-// rate, which a replay does not share; one held for the beat is recorded in the frame it acts.
+// The stage's capacity for the frame comes first, then the replayed messages of the frame, then the pads held for
+// this frame's beat, then those received live. The capacity is learned from the frame times, which a replay does not
+// share, so the recording holds it and a replay takes it from there. A live spawn over the frame's cap is dropped
+// here, before it is recorded; one held for the beat is recorded in the frame it acts.
 void testApp::receiveOscMessage() {
+    population.spawnGuard.frameBegins(SpawnGuard::Clock::now(), population.balls.size());
+    if (const auto capacity = performance.stageCapacity(ofGetFrameNum(), population.spawnGuard.capacity())) {
+        population.capacity = capacity;
+    }
     takingReplayed_ = true;
     for (const ofxOscMessage* message : performance.replayedMessages(ofGetFrameNum())) takeMessage(*message);
     takingReplayed_ = false;
-    population.spawnGuard.frameBegins(SpawnGuard::Clock::now());
     releaseHeldPads();
     ofxOscMessage message;
     while (oscReceiver.getNextMessage(message)) {
@@ -56,7 +60,7 @@ void testApp::receiveOscMessage() {
 }
 
 void testApp::takeLiveSpawn(const ofxOscMessage& message) {
-    if (population.spawnGuard.admitLive(population.balls.size())) takeMessage(message);
+    if (population.spawnGuard.admitLive()) takeMessage(message);
 }
 
 void testApp::handBack() {

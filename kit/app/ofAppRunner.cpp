@@ -292,6 +292,14 @@ int ofRunApp(std::unique_ptr<ofBaseApp> app, const ofRunOptions& options) {
     return current.exitStatus;
 }
 
+int ofGetDisplayRefreshRate() {
+    if (!state().window) return 0;
+    GLFWmonitor* monitor = glfwGetWindowMonitor(state().window);
+    if (!monitor) monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    return mode ? mode->refreshRate : 0;
+}
+
 void ofSetWindowTitle(const std::string& title) {
     state().title = title;
     if (state().window) glfwSetWindowTitle(state().window, title.c_str());

@@ -42,6 +42,9 @@ int ofGetWidth();
 int ofGetHeight();
 int ofGetWindowWidth();
 int ofGetWindowHeight();
+// The refresh rate of the monitor the window is on, in Hz; 0 when unknown (no window, or a display that does not
+// say, as a virtual one).
+int ofGetDisplayRefreshRate();
 // Measured frames per second, smoothed.
 float ofGetFrameRate();
 std::uint64_t ofGetFrameNum();

@@ -1,6 +1,7 @@
 // Frame pacing to a target rate, and the measured frame rate.
 #include "app/ofFramePacer.h"
 
+#include <algorithm>
 #include <thread>
 
 ofFramePacer::ofFramePacer(double targetFps)
@@ -33,4 +34,9 @@ void ofFramePacer::recordFrame(Clock::time_point now) {
     }
     lastFrame_ = now;
     started_ = true;
+}
+
+double ofPacedFrameRate(double targetFps, int refreshRate, bool vsync) {
+    if (targetFps <= 0 || !vsync || refreshRate <= 0) return std::max(targetFps, 0.0);
+    return std::min(targetFps, static_cast<double>(refreshRate));
 }

@@ -4,6 +4,11 @@
 
 #include <chrono>
 
+// The rate a loop paced to `targetFps` runs at when the machine keeps up: the display's refresh when vsync holds
+// the loop to a slower one, else the target. A refresh of 0 is unknown (as a virtual display reports) and leaves the
+// target; a target of 0 is unpaced, and so is the result.
+double ofPacedFrameRate(double targetFps, int refreshRate, bool vsync);
+
 // Paces the frame loop to a target rate and measures the rate actually reached.
 class ofFramePacer {
 public:

@@ -216,6 +216,21 @@ ofSetupFileRead ofPerformance::readSetupFile(const std::string& path) {
     return read;
 }
 
+std::optional<std::uint32_t> ofPerformance::stageCapacity(std::uint64_t frame, std::uint32_t learned) {
+    std::optional<std::uint32_t> capacity = learned;
+    if (replay_) {
+        seekFrame(frame);
+        capacity.reset();
+        for (std::size_t i = frameBegin_; i < frameEnd_; ++i) {
+            if (const auto* recorded = std::get_if<ofStageCapacity>(&replay_->events[i].what)) capacity = recorded->balls;
+        }
+    }
+    if (!capacity || capacity == lastCapacity_) return std::nullopt;
+    lastCapacity_ = capacity;
+    recording_.event(frame, ofStageCapacity{*capacity});
+    return capacity;
+}
+
 void ofPerformance::imagesNamed(const std::vector<std::string>& dataPaths) {
     if (!recording_.isOpen()) return;
     for (const std::string& path : dataPaths) recording_.image({path, ofFileSha256(ofToDataPath(path))});
@@ -243,6 +258,7 @@ bool ofPerformance::startsOverAfter(std::uint64_t frame) {
     frameBegin_ = frameEnd_ = 0;
     setupReadsTaken_ = 0;
     replayedInputsLeft_ = 0;
+    lastCapacity_.reset();
     std::cout << "replay starts over" << std::endl;
     return true;
 }

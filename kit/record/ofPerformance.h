@@ -58,6 +58,9 @@ public:
     void messageHandled(const ofxOscMessage& message);
     // A read of the setup file at `path`: the recorded read in a replay (the file then plays no part).
     ofSetupFileRead readSetupFile(const std::string& path);
+    // The stage's capacity from this point of the frame on, when it changes: in a replay the one recorded here, else
+    // `learned`. What it gives is recorded, so a replay retires the balls its live run retired.
+    std::optional<std::uint32_t> stageCapacity(std::uint64_t frame, std::uint32_t learned);
     // The images the setup file names, as paths in the data folder, for the recording's digests.
     void imagesNamed(const std::vector<std::string>& dataPaths);
 
@@ -92,6 +95,7 @@ private:
     std::size_t replayedInputsLeft_ = 0;
     bool inputIsReplayed_ = false;
     std::vector<const ofxOscMessage*> messages_;
+    std::optional<std::uint32_t> lastCapacity_;
 
     ofRecordWriter recording_;
     // Behind a pointer, so that GStreamer stays out of the program's sight.

@@ -229,6 +229,12 @@ bool readEventBody(std::string_view kind, Words& words, ofRecordedEvent& event) 
         event.what = std::move(message);
         return true;
     }
+    if (kind == "capacity") {
+        ofStageCapacity capacity;
+        if (!words.number(capacity.balls) || !words.done()) return false;
+        event.what = capacity;
+        return true;
+    }
     if (kind == "config") {
         ofSetupFileRead read;
         if (!readSetupRead(words, read)) return false;
@@ -289,6 +295,12 @@ void ofAppendEvent(std::string& out, std::uint64_t frame, std::uint32_t place, c
 
 void ofAppendEvent(std::string& out, std::uint64_t frame, std::uint32_t place, const ofSetupFileRead& read) {
     appendSetupRead(out, {frame, place}, read);
+    out.push_back('\n');
+}
+
+void ofAppendEvent(std::string& out, std::uint64_t frame, std::uint32_t place, const ofStageCapacity& capacity) {
+    appendPlace(out, "capacity", {frame, place});
+    appendNumber(out, capacity.balls);
     out.push_back('\n');
 }
 

@@ -23,6 +23,7 @@
 //   key 12 1 pressed 114                 a key: frame, place, pressed or released, code
 //   mouse 12 2 pressed 512 384 0         the mouse: frame, place, moved/dragged/pressed/released, x, y, button
 //   resize 12 3 800 600                  a new window size
+//   capacity 12 0 180                    the balls the stage holds before a spawn retires the oldest, from here on
 //   frame 12                             frame 12 is complete
 //   end                                  the recording was closed cleanly
 //
@@ -55,9 +56,16 @@ struct ofRecordedImage {
     std::string sha256;
 };
 
+// The stage's capacity as the live run decided it from its frame times, which a replay does not share.
+struct ofStageCapacity {
+    std::uint32_t balls = 0;
+
+    friend bool operator==(const ofStageCapacity& a, const ofStageCapacity& b) { return a.balls == b.balls; }
+};
+
 // Something handled in a frame, at a place in that frame's order.
 struct ofRecordedEvent {
-    using Variant = std::variant<ofInputEvent, ofxOscMessage, ofSetupFileRead>;
+    using Variant = std::variant<ofInputEvent, ofxOscMessage, ofSetupFileRead, ofStageCapacity>;
     std::uint64_t frame = 0;
     std::uint32_t place = 0;
     Variant what;
@@ -69,6 +77,7 @@ void ofAppendImage(std::string& out, const ofRecordedImage& image);
 void ofAppendEvent(std::string& out, std::uint64_t frame, std::uint32_t place, const ofInputEvent& input);
 void ofAppendEvent(std::string& out, std::uint64_t frame, std::uint32_t place, const ofxOscMessage& message);
 void ofAppendEvent(std::string& out, std::uint64_t frame, std::uint32_t place, const ofSetupFileRead& read);
+void ofAppendEvent(std::string& out, std::uint64_t frame, std::uint32_t place, const ofStageCapacity& capacity);
 void ofAppendEvent(std::string& out, const ofRecordedEvent& event);
 void ofAppendFrameEnd(std::string& out, std::uint64_t frame);
 void ofAppendRecordEnd(std::string& out);

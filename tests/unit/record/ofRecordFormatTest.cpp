@@ -57,6 +57,7 @@ TEST(ofRecordFormat, EveryKindOfEventReadsBackAsWritten) {
         {1, 2, ofInputEvent{ofInputEvent::Kind::Resized, 0, 640, 480}},
         {2, 0, ofSetupFileRead{ofSetupFileRead::Outcome::Missing, ""}},
         {2, 1, ofSetupFileRead{ofSetupFileRead::Outcome::Unreadable, "permission denied"}},
+        {2, 2, ofStageCapacity{183}},
     };
     int damaged = 0;
     const ofRecordedRun run = parse(recording(events, 3), &damaged);
@@ -108,6 +109,8 @@ TEST(ofRecordFormat, DamagedAndHostileLinesAreRefusedAndLeaveTheRunAsItWas) {
         "resize 0 0 100000 100000",             // absurd window
         "config 0 0 text",                      // text missing
         "config 0 0 missing \"extra\"",         // trailing words
+        "capacity 0 0 -5",                      // negative capacity
+        "capacity 0 0 12 13",                   // trailing words
         "image \"a.png\" 1234",                 // not a digest
         "window 1024",                          // half a size
         "fps -1",                               // negative rate

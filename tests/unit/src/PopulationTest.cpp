@@ -29,6 +29,17 @@ protected:
     testApp app;
 };
 
+// Ball `index`'s links to balls on stage: the grid's pass drops the numbers of balls gone, the reference keeps them.
+std::vector<int> linksOnStage(const testApp& app, std::size_t index) {
+    std::vector<int> links;
+    for (const int ref : app.population.balls[index]->links) {
+        for (const auto& ball : app.population.balls) {
+            if (ball->getRefNumber() == ref) links.push_back(ref);
+        }
+    }
+    return links;
+}
+
 }  // namespace
 
 TEST_F(PopulationTest, OneDeadBallLeavesPerFrameAndEndsThePass) {
@@ -186,31 +197,67 @@ TEST(LinkPass, GridGivesTheSameLinksAsEveryPairFrameAfterFrame) {
         for (std::size_t i = 0; i < grid.population.balls.size(); ++i) {
             ASSERT_EQ(grid.population.balls[i]->getPosition(), reference.population.balls[i]->getPosition())
                 << "frame " << frame;
-            ASSERT_EQ(grid.population.balls[i]->links, reference.population.balls[i]->links)
-                << "frame " << frame << " ball " << i;
+            ASSERT_EQ(linksOnStage(grid, i), linksOnStage(reference, i)) << "frame " << frame << " ball " << i;
         }
     }
     EXPECT_LT(grid.population.balls.size(), 400u);  // some died on the way
 }
 
-TEST_F(PopulationTest, ACrowdLinksEachBallToTheOldestFewOnly) {
-    // Twenty balls at one spot, each crossing into the next cell of the grid as it moves, so that the balls after
-    // it in the pass find it twice.
-    app.population.spawnGuard.setLimits({30, 100, 4000, 4});
-    for (int ref = 0; ref < 20; ++ref) addBall(ref, 29.9f, 100)->velocity = ofVec3f(0.2f, 0, 0);
+TEST_F(PopulationTest, ACrowdOfAHundredAndABallBesideItLinkWhole) {
+    for (int ref = 0; ref < 100; ++ref) addBall(ref, 100 + static_cast<float>(ref % 10), 100 + static_cast<float>(ref / 10));
+    addBall(100, 125, 105);  // within reach of the whole crowd, the latest ball of all
     app.update();
-    for (const auto& ball : app.population.balls)
-        EXPECT_EQ(ball->links, (std::vector<int>{0, 1, 2, 3})) << ball->getRefNumber();
+    for (const auto& ball : app.population.balls) {
+        EXPECT_EQ(ball->links.size(), 101u) << ball->getRefNumber();
+    }
 }
 
-TEST_F(PopulationTest, ASpawnOntoAFullStageChangesNothing) {
-    app.population.spawnGuard.setLimits({30, 100, 2, 32});
-    ::testing::internal::CaptureStdout();
-    app.spawnBall(10, 10, 0, testApp::SpawnImage::First, testApp::SpawnRings::None);
-    app.spawnBall(20, 10, 0, testApp::SpawnImage::First, testApp::SpawnRings::None);
-    EXPECT_EQ(app.spawnBall(30, 10, 0, testApp::SpawnImage::First, testApp::SpawnRings::None), nullptr);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout().find("newBall 2"), std::string::npos);
-    EXPECT_EQ(app.population.balls.size(), 2u);
-    EXPECT_EQ(app.population.nbBallsCreated, 2);
-    EXPECT_EQ(app.population.spawnGuard.refused(), 1u);
+TEST_F(PopulationTest, PastTheCapABallKeepsItsNearestLinksNotItsOldest) {
+    app.population.spawnGuard.setLimits({30, 100, 4000, 3});
+    addBall(0, 100, 100);
+    addBall(1, 120, 100);
+    addBall(2, 110, 100);
+    addBall(3, 104, 100);
+    addBall(4, 101, 100);
+    app.update();
+    EXPECT_EQ(app.population.balls[0]->links, (std::vector<int>{0, 3, 4}));
+    EXPECT_EQ(app.population.balls[1]->links, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(PopulationTest, TheNumbersOfBallsGoneTakeNoPlaceUnderTheCap) {
+    app.population.spawnGuard.setLimits({30, 100, 4000, 3});
+    const auto survivor = addBall(0, 100, 100);
+    for (int ref = 1; ref < 3; ++ref) addBall(ref, 100 + static_cast<float>(ref), 100);
+    app.update();
+    ASSERT_EQ(survivor->links, (std::vector<int>{0, 1, 2}));
+    app.population.balls.resize(1);  // its neighbours leave the stage
+    addBall(7, 110, 100);
+    addBall(8, 112, 100);
+    app.update();
+    EXPECT_EQ(survivor->links, (std::vector<int>{0, 7, 8}));
+}
+
+// A spawn onto a stage at its capacity retires the oldest ball, the two oldest when well over it; a stage without
+// a capacity (the replay of an older recording) refuses the spawn at maxBalls, as it did.
+TEST_F(PopulationTest, ASpawnAtCapacityRetiresTheOldestBalls) {
+    const auto spawnAt = [&](int x) {
+        return app.spawnBall(x, 10, 0, testApp::SpawnImage::First, testApp::SpawnRings::None);
+    };
+    const auto refsOnStage = [&] {
+        std::vector<int> refs;
+        for (const auto& ball : app.population.balls) refs.push_back(ball->getRefNumber());
+        return refs;
+    };
+    app.population.spawnGuard.setLimits({30, 100, 3, 32});
+    for (int x = 10; x <= 30; x += 10) ASSERT_NE(spawnAt(x), nullptr);
+    EXPECT_EQ(spawnAt(40), nullptr) << "no capacity: refused at maxBalls";
+    app.population.capacity = 3;
+    ASSERT_NE(spawnAt(50), nullptr);
+    EXPECT_EQ(refsOnStage(), (std::vector<int>{1, 2, 3}));
+    app.population.capacity = 1;
+    ASSERT_NE(spawnAt(60), nullptr);
+    EXPECT_EQ(refsOnStage(), (std::vector<int>{3, 4}));
+    ASSERT_NE(spawnAt(70), nullptr);
+    EXPECT_EQ(refsOnStage(), (std::vector<int>{5}));
+    EXPECT_EQ(app.population.nbBallsCreated, 6);
 }

@@ -1,5 +1,6 @@
 #include "SpawnGuard.h"
 
+#include "app/ofFramePacer.h"
 #include "files/ofXml.h"
 
 #include <gtest/gtest.h>
@@ -21,83 +22,73 @@ struct GuardRun {
     explicit GuardRun(double pacedFps = 60, SpawnLimits limits = {}) {
         guard.setPacing(pacedFps);
         guard.setLimits(limits);
-        guard.frameBegins(now);
     }
 
-    void frame(Clock::duration duration) { guard.frameBegins(now += duration); }
-
-    // Runs frames of the given durations; how many live spawns the last one admits onto a stage of `balls`.
-    int admittedAfter(const std::vector<Clock::duration>& frames, int balls = 1000) {
-        for (const Clock::duration duration : frames) frame(duration);
-        int admitted = 0;
-        while (guard.admitLive(static_cast<std::size_t>(balls + admitted))) ++admitted;
-        return admitted;
+    // Runs `count` frames at `fps` with `balls` on stage; the capacity learned.
+    std::uint32_t capacityAfter(double fps, std::size_t balls, int count = 40) {
+        const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / fps));
+        for (int i = 0; i < count; ++i) guard.frameBegins(now += frame, balls);
+        return guard.capacity();
     }
 };
 
-std::vector<Clock::duration> steady(double fps, int count = 8) {
-    const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / fps));
-    return std::vector<Clock::duration>(count, frame);
+TEST(SpawnGuard, LearnsTheBallsTheStageHoldsAtTheFloorFromTheFrameTime) {
+    GuardRun run;
+    EXPECT_EQ(run.capacityAfter(60, 100), 4000u) << "above the floor, nothing to learn yet: maxBalls";
+    EXPECT_EQ(run.capacityAfter(20, 200), 127u) << "200 balls at 20 fps: 200 * 20 / 31.5, a twentieth over the floor";
+    EXPECT_EQ(run.capacityAfter(40, 127), 161u) << "back above the floor: the capacity rises with what it shows";
+    EXPECT_EQ(run.capacityAfter(60, 10), 161u) << "a small stage above the floor lowers nothing";
+    EXPECT_EQ(run.capacityAfter(2, 40), SpawnGuard::leastCapacity) << "a few balls are never called too many";
 }
 
-TEST(SpawnGuard, AdmitsFewerLiveSpawnsAFrameAsTheFrameRateNearsTheFloor) {
-    // Paced at 60 with the floor at 30: all of perFrame down to 55 fps, none from 45 fps down.
+TEST(SpawnGuard, ASingleSlowFrameTeachesNothing) {
+    GuardRun run;
+    run.capacityAfter(60, 300);
+    run.guard.frameBegins(run.now += 500ms, 300);
+    EXPECT_EQ(run.guard.capacity(), 4000u);
+    EXPECT_EQ(run.capacityAfter(20, 300), 190u) << "but slow frames do";
+}
+
+// The floor is relative to the rate the loop really runs at: a 30 Hz display under vsync is no overload.
+TEST(SpawnGuard, TheFloorIsHeldBelowTheRateTheLoopIsPacedTo) {
     const struct {
-        double fps;
-        int admitted;
-    } cases[] = {{60, 100}, {55, 100}, {50, 50}, {45.5, 5}, {45, 0}, {29, 0}, {2, 0}};
-    for (const auto& c : cases) {
-        GuardRun run;
-        EXPECT_EQ(run.admittedAfter(steady(c.fps)), c.admitted) << c.fps << " fps";
+        double target;
+        int refresh;
+        bool vsync;
+        double paced;
+    } pacings[] = {{60, 60, true, 60}, {60, 30, true, 30}, {60, 30, false, 60}, {60, 0, true, 60},
+                   {60, 144, true, 60}, {0, 60, true, 0}, {24, 0, false, 24}};
+    for (const auto& p : pacings) {
+        EXPECT_EQ(ofPacedFrameRate(p.target, p.refresh, p.vsync), p.paced) << p.target << " " << p.refresh;
     }
+    EXPECT_EQ(effectiveFloorFps(30, 60), 30);
+    EXPECT_EQ(effectiveFloorFps(30, 30), 22.5);
+    EXPECT_EQ(effectiveFloorFps(30, 0), 30) << "unpaced";
+
+    GuardRun thirtyHertz(ofPacedFrameRate(60, 30, true));
+    EXPECT_EQ(thirtyHertz.capacityAfter(30, 300), 4000u);
+    GuardRun off(60, {0, 100, 4000, 128});
+    EXPECT_EQ(off.capacityAfter(2, 300), 4000u) << "minFps 0: no capacity but maxBalls";
 }
 
-TEST(SpawnGuard, LetsAStageOfAFewBallsFillUpWhateverTheFrameRate) {
-    GuardRun run;
-    EXPECT_EQ(run.admittedAfter(steady(2), 0), 50);
-    EXPECT_EQ(run.admittedAfter(steady(2), 49), 1);
-    EXPECT_EQ(run.admittedAfter(steady(60), 0), 100) << "the cap a frame holds all the same";
-}
-
-TEST(SpawnGuard, ASingleSlowFrameDoesNotStopTheSpawnsButAFewDo) {
-    GuardRun run;
-    std::vector<Clock::duration> frames = steady(60, 7);
-    frames.push_back(500ms);
-    EXPECT_EQ(run.admittedAfter(frames), 100);
-    frames = steady(60, 5);
-    frames.insert(frames.end(), 3, 50ms);
-    EXPECT_EQ(run.admittedAfter(frames), 0);
-    EXPECT_EQ(run.admittedAfter(steady(60)), 100) << "the spawns did not come back with the frame rate";
-}
-
-TEST(SpawnGuard, FloorAtThePacingOrUnpacedOrOffStillLetsSpawnsThrough) {
-    GuardRun pacedAtTheFloor(30);
-    EXPECT_EQ(pacedAtTheFloor.admittedAfter(steady(29.5)), 100);
-    EXPECT_EQ(pacedAtTheFloor.admittedAfter(steady(20)), 0);
-
-    GuardRun unpaced(0);
-    EXPECT_EQ(unpaced.admittedAfter(steady(400)), 100);
-    EXPECT_EQ(unpaced.admittedAfter(steady(25)), 0);
-
-    GuardRun noFloor(60, {0, 7, 10, 10});
-    EXPECT_EQ(noFloor.admittedAfter(steady(2)), 7);
-}
-
-TEST(SpawnGuard, CapsTheBallsOnStageAndCountsAFramesRefusalsInOneLineASecondAtMost) {
-    GuardRun run(60, {30, 100, 3, 10});
-    EXPECT_TRUE(run.guard.admitOnStage(2));
+TEST(SpawnGuard, CapsAFramesSpawnsAndGivesItsCountsOnceAMinuteWhenThereAreAny) {
+    GuardRun run(60, {30, 100, 4000, 10});
     ::testing::internal::CaptureStderr();
-    for (int i = 0; i < 500; ++i) run.guard.admitLive(0);
-    EXPECT_FALSE(run.guard.admitOnStage(3));
-    run.frame(16ms);
-    for (int i = 0; i < 150; ++i) run.guard.admitLive(0);
-    run.frame(16ms);
-    run.frame(1s);
-    run.frame(1s);
+    run.capacityAfter(60, 10, 100);
+    int admitted = 0;
+    for (int i = 0; i < 150; ++i) admitted += run.guard.admitLive() ? 1 : 0;
+    EXPECT_EQ(admitted, 100);
+    run.guard.retired(2);
+    run.capacityAfter(60, 10, 1);
+    run.guard.retired(1);
+    run.capacityAfter(60, 10, 60 * 59);
+    run.capacityAfter(60, 10, 60);
+    run.capacityAfter(60, 10, 60 * 5);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "[warning] spawns: refused 401 spawn(s) since the last report; latest: 3 balls on stage\n"
-              "[warning] spawns: refused 50 spawn(s) since the last report; latest: 100 spawns in this frame already\n");
-    EXPECT_EQ(run.guard.refused(), 451u);
+              "[notice] spawns: since the last report: 2 oldest ball(s) retired at the stage's capacity of 4000; 50 "
+              "spawn(s) refused over 100 in a frame\n"
+              "[notice] spawns: since the last report: 1 oldest ball(s) retired at the stage's capacity of 4000\n");
+    EXPECT_EQ(run.guard.refused(), 50u);
 }
 
 TEST(SpawnGuard, ReadsItsLimitsFromTheSpawnsSectionAndKeepsTheDefaultOfAnythingElse) {
@@ -110,12 +101,12 @@ TEST(SpawnGuard, ReadsItsLimitsFromTheSpawnsSectionAndKeepsTheDefaultOfAnythingE
         {"<spawns><minFps>20</minFps><perFrame>8</perFrame><maxBalls>500</maxBalls><linksPerBall>6</linksPerBall>"
          "</spawns>",
          {20, 8, 500, 6}, ""},
-        {"<spawns><minFps> 0 </minFps></spawns>", {0, 100, 4000, 64}, ""},
+        {"<spawns><minFps> 0 </minFps></spawns>", {0, 100, 4000, 128}, ""},
         {"<spawns><perFrame>0</perFrame><maxBalls>lots</maxBalls><linksPerBall>7.5</linksPerBall></spawns>",
          SpawnLimits{},
          "config.xml: spawns/perFrame must be a whole number from 1 to 100000; keeping 100\n"
          "config.xml: spawns/maxBalls must be a whole number from 1 to 100000; keeping 4000\n"
-         "config.xml: spawns/linksPerBall must be a whole number from 1 to 100000; keeping 64\n"},
+         "config.xml: spawns/linksPerBall must be a whole number from 1 to 100000; keeping 128\n"},
     };
     for (const auto& c : cases) {
         ofXml xml;

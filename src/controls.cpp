@@ -12,7 +12,12 @@ namespace {
 constexpr int scenesOnKeys = 8;
 }  // namespace
 
-void testApp::keyPressed(int key) {
+void testApp::keyPressed(int key) { pressKey(key, false); }
+
+void testApp::keyRepeated(int key) { pressKey(key, true); }
+
+// Every press writes its line and acts, but a held tap key taps once: its repeats would tap at the keyboard's rate.
+void testApp::pressKey(int key, bool repeated) {
     handBack();
     std::cout << "key pressed : " << key << std::endl;
     switch (key) {
@@ -43,7 +48,7 @@ void testApp::keyPressed(int key) {
             break;
         case 't':
         case 'T':
-            tapFromKey();
+            if (!repeated) tapFromKey();
             break;
         case 'P':
         case 'p':

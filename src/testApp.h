@@ -44,6 +44,7 @@ public:
 
     void windowResized(int w, int h) override {}
     void keyPressed(int key) override;
+    void keyRepeated(int key) override;
     void keyReleased(int key) override {}
     void mouseMoved(int x, int y) override {}
     void mouseDragged(int x, int y, int button) override;
@@ -125,6 +126,8 @@ public:
 
 private:
     bool listenAtStart(int port);
+    // A key press, the first or one of the keyboard's auto-repeat while the key is held (src/controls.cpp).
+    void pressKey(int key, bool repeated);
     void indexBallsByRef();
     // Every control message, replayed or live, enters the frame here.
     void takeMessage(const ofxOscMessage& message);

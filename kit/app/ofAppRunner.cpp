@@ -33,6 +33,8 @@ struct WindowState {
     bool exitRequested = false;
     int exitStatus = 0;
     bool mouseButtonDown = false;
+    // Whether the last key event was the keyboard's auto-repeat: its character, which comes next, is too.
+    bool keyRepeating = false;
     // Where the pointer was at the last event; a press is placed here rather than where the pointer is by the
     // time the queued press is handled.
     double mouseX = 0, mouseY = 0;
@@ -71,10 +73,11 @@ void deliverLive(const ofInputEvent& event) {
 }
 
 void onKey(GLFWwindow*, int key, int, int action, int) {
+    state().keyRepeating = action == GLFW_REPEAT;
     const int code = ofKeyCodeOfGlfwKey(key);
     if (code < 0) return;
     if (action == GLFW_PRESS || action == GLFW_REPEAT) {
-        deliverLive({ofInputEvent::Kind::KeyPressed, code});
+        deliverLive({ofInputEvent::Kind::KeyPressed, code, 0, 0, 0, state().keyRepeating});
         if (code == OF_KEY_ESC) state().exitRequested = true;
     } else if (action == GLFW_RELEASE) {
         deliverLive({ofInputEvent::Kind::KeyReleased, code});
@@ -82,7 +85,7 @@ void onKey(GLFWwindow*, int key, int, int action, int) {
 }
 
 void onCharacter(GLFWwindow*, unsigned int codepoint) {
-    deliverLive({ofInputEvent::Kind::KeyPressed, static_cast<int>(codepoint)});
+    deliverLive({ofInputEvent::Kind::KeyPressed, static_cast<int>(codepoint), 0, 0, 0, state().keyRepeating});
 }
 
 void onCursor(GLFWwindow*, double x, double y) {

@@ -15,6 +15,8 @@ public:
 
     virtual void windowResized(int w, int h) {}
     virtual void keyPressed(int key) {}
+    // A key held down, pressed again by the keyboard's auto-repeat: a press like any other unless the app says.
+    virtual void keyRepeated(int key) { keyPressed(key); }
     virtual void keyReleased(int key) {}
     virtual void mouseMoved(int x, int y) {}
     virtual void mouseDragged(int x, int y, int button) {}

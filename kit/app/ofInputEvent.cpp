@@ -4,7 +4,7 @@
 void ofDispatchInput(ofBaseApp& app, const ofInputEvent& event) {
     using Kind = ofInputEvent::Kind;
     switch (event.kind) {
-        case Kind::KeyPressed: app.keyPressed(event.key); break;
+        case Kind::KeyPressed: event.repeated ? app.keyRepeated(event.key) : app.keyPressed(event.key); break;
         case Kind::KeyReleased: app.keyReleased(event.key); break;
         case Kind::MouseMoved: app.mouseMoved(event.x, event.y); break;
         case Kind::MouseDragged: app.mouseDragged(event.x, event.y, event.button); break;

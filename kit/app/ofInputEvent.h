@@ -13,9 +13,12 @@ struct ofInputEvent {
     int x = 0;
     int y = 0;
     int button = 0;
+    // A key press made by the keyboard's auto-repeat. Not recorded: a replay's presses are plain ones.
+    bool repeated = false;
 
     friend bool operator==(const ofInputEvent& a, const ofInputEvent& b) {
-        return a.kind == b.kind && a.key == b.key && a.x == b.x && a.y == b.y && a.button == b.button;
+        return a.kind == b.kind && a.key == b.key && a.x == b.x && a.y == b.y && a.button == b.button &&
+               a.repeated == b.repeated;
     }
 };
 

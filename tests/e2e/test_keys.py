@@ -2,10 +2,12 @@
 own window as a person's input. What they change shows on the console, in the controller's feedback and in the
 published frames."""
 import math
+import time
 import unittest
 
 from frames import brightest, is_black, lit, read_frame
-from lumen import DataFolder, OscDump, Window, osc_bundle, osc_message, osc_send, press, running, send_datagram
+from lumen import (DataFolder, OscDump, Window, osc_bundle, osc_message, osc_send, press, running, send_datagram,
+                   xdotool)
 
 WIDTH, HEIGHT = 1024, 768
 
@@ -54,6 +56,20 @@ class KeysAndMouseTest(unittest.TestCase):
             self.press(key, code)
         self.out.drain()
         self.assertEqual(self.out.since(start), [f"key pressed : {code}" for _, code in keys])
+
+    def test_a_held_t_taps_once_and_its_repeats_still_write_their_lines(self):
+        self.window.focus()
+        start = self.out.mark()
+        xdotool("keydown", "t")
+        time.sleep(1.5)
+        xdotool("keyup", "t")
+        self.out.drain()
+        pressed = self.out.since(start)
+        self.assertGreater(pressed.count("key pressed : 116"), 3, "the X server repeats a held key")
+        self.assertEqual([line for line in pressed if line != "key pressed : 116"], [])
+        # The held key was one tap: a second makes the tempo.
+        self.press("t", 116)
+        self.out.wait_for(r"^tempo : [0-9.]+$", after=start)
 
     def test_permanent_balls_come_and_go_and_survive_a_reset(self):
         self.press("p", 112)

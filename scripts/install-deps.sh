@@ -16,7 +16,7 @@ packages=(
   libsoup-3.0-dev nlohmann-json3-dev chromium chromium-driver python3-selenium
   librtmidi-dev jackd2 python3-rtmidi python3-pil python3-numpy
   libaubio-dev ableton-link-dev ableton-link-utils pd-ableton-link
-  libsystemd-dev systemd help2man lintian desktop-file-utils parallel linux-perf
+  libsystemd-dev systemd help2man lintian desktop-file-utils parallel linux-perf strace
 )
 
 missing=()

@@ -98,22 +98,23 @@ void testApp::startOver() {
     population.balls.clear();
     population.permanentBalls.clear();
     population.nbBallsCreated = 0;
+    population.capacity.reset();
     lastPadPosition = ofVec2f();
     linkCurveRandom = 0;
     linkColor = ofColor();
     flight = CameraFlight();
     sceneMorph.cancel();
     currentScene_ = 0;
-    setup();
     restartTempoClock();
+    setup();
 }
 
-void testApp::resetScene() {
 // The pads held for the beat were played on the stage the reset clears.
+void testApp::resetScene() {
     population.balls.clear();
+    tempo.heldPads.clear();
     setup();
 }
-    tempo.heldPads.clear();
 
 ofPtr<Ball> testApp::spawnBall(int x, int y, int z, SpawnImage image, SpawnRings rings) {
     return population.spawnBall(x, y, z, image, rings, settings, config);

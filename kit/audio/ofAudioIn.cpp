@@ -145,8 +145,13 @@ void ofAudioIn::keepListening() {
 }
 
 bool ofAudioIn::open() {
+    ofAudioSource source = source_;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        source.unconnected = jackUnconnected_;
+    }
     GError* raw = nullptr;
-    GstElement* made = gst_parse_launch(pipelineText(source_).c_str(), &raw);
+    GstElement* made = gst_parse_launch(pipelineText(source).c_str(), &raw);
     const ofGErrorRef error(raw);
     if (!made || error) {
         if (made) gst_object_unref(made);
@@ -188,6 +193,31 @@ void ofAudioIn::wentDown(const std::string& reason) {
                         << "; the signals stay at 0 until it can be heard again";
 }
 
+// JACK's source connects to the server's physical capture ports; with none, it cannot even choose its channels and
+// stops at once (not negotiated).
+bool ofAudioIn::foundNoJackCapturePorts(void* raw) const {
+    GstMessage* message = static_cast<GstMessage*>(raw);
+    if (source_.kind != ofAudioSource::Kind::Jack || std::string(GST_OBJECT_NAME(message->src)) != "source") return false;
+    const GstStructure* details = nullptr;
+    gst_message_parse_error_details(message, &details);
+    gint flow = GST_FLOW_OK;
+    return details && gst_structure_get_int(details, "flow-return", &flow) && flow == GST_FLOW_NOT_NEGOTIATED;
+}
+
+// Opened again at the next try with one port connected to nothing, and one line saying how to connect a source.
+void ofAudioIn::leaveJackUnconnected() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (jackUnconnected_) return;
+        jackUnconnected_ = true;
+        down_ = true;
+    }
+    wake_.notify_all();
+    ofLogWarning("audio") << "audio in jack: JACK has no physical capture ports, so nothing is connected to "
+                             "lumenograph:in_source_1 and the signals stay at 0; connect a source to it, e.g. "
+                             "jack_connect SOURCE:PORT lumenograph:in_source_1";
+}
+
 void ofAudioIn::ended() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -200,7 +230,10 @@ void ofAudioIn::ended() {
 void ofAudioIn::takeMessage(void* raw) {
     GstMessage* message = static_cast<GstMessage*>(raw);
     switch (GST_MESSAGE_TYPE(message)) {
-        case GST_MESSAGE_ERROR: wentDown(ofGstMessageText(message)); break;
+        case GST_MESSAGE_ERROR:
+            if (foundNoJackCapturePorts(message)) leaveJackUnconnected();
+            else wentDown(ofGstMessageText(message));
+            break;
         case GST_MESSAGE_EOS: ended(); break;
         case GST_MESSAGE_ELEMENT: {
             const GstStructure* structure = gst_message_get_structure(message);

@@ -45,6 +45,8 @@ private:
     bool open();
     void close();
     void wentDown(const std::string& reason);
+    bool foundNoJackCapturePorts(void* message) const;
+    void leaveJackUnconnected();
     void ended();
     void takeLevel(const void* structure);
     void takeBands(const void* structure);
@@ -68,6 +70,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false, down_ = false, ended_ = false, saidDown_ = false;
+    // Set once JACK was found without physical capture ports: the source is opened unconnected from then on.
+    bool jackUnconnected_ = false;
     std::unique_ptr<Pipeline> pipeline_;
     std::thread worker_;
 };

@@ -29,7 +29,9 @@ bool ofAudioSource::parse(const std::string& text, ofAudioSource& source, std::s
 std::string ofAudioSource::pipelineHead() const {
     switch (kind) {
         case Kind::System: return "autoaudiosrc name=source";
-        case Kind::Jack: return "jackaudiosrc name=source client-name=lumenograph connect=auto";
+        case Kind::Jack:
+            return unconnected ? "jackaudiosrc name=source client-name=lumenograph connect=none ! audio/x-raw,channels=1"
+                               : "jackaudiosrc name=source client-name=lumenograph connect=auto";
         case Kind::Pulse: return "pulsesrc name=source client-name=lumenograph";
         case Kind::File: return "filesrc name=source ! decodebin";
     }

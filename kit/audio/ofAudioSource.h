@@ -9,6 +9,9 @@ struct ofAudioSource {
     Kind kind = Kind::System;
     // The pulse device's name, or the file's path.
     std::string name;
+    // JACK only: one input port, connected to nothing, for a source the performer connects (a server without
+    // physical capture ports has none to connect it to).
+    bool unconnected = false;
 
     // Reads "default", "jack", "pulse:NAME" or "file:PATH"; false with the reason in `error` otherwise.
     static bool parse(const std::string& text, ofAudioSource& source, std::string& error);

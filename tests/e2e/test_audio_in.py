@@ -51,14 +51,15 @@ class JackDummy:
     """jackd with the dummy driver under `name`, which can be stopped and started again under the same name. Its
     clients must share its runtime folder, where JACK keeps its sockets: `environment` gives both."""
 
-    def __init__(self, name, runtime):
+    def __init__(self, name, runtime, capture_ports=2):
         self.environment = dict(os.environ, JACK_DEFAULT_SERVER=name, XDG_RUNTIME_DIR=runtime)
+        self.capture_ports = capture_ports
         self.process = None
 
     def start(self):
-        self.process = subprocess.Popen(["jackd", "--no-realtime", "-d", "dummy"], env=self.environment,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not wait_until(lambda: "system:capture" in self.ports(), timeout=20):
+        self.process = subprocess.Popen(["jackd", "--no-realtime", "-d", "dummy", "-C", str(self.capture_ports)],
+                                        env=self.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_until(lambda: "system:playback" in self.ports(), timeout=20):
             raise AssertionError("jackd did not start")
 
     def ports(self):
@@ -186,6 +187,18 @@ class AudioInTest(unittest.TestCase):
             jack.start()
             instrument.err.wait_for(r"^\[notice\] audio: audio in jack: heard again$", timeout=20)
             self.assertEqual(instrument.stderr_faults(r"\[error\] audio: audio in jack: "), [])
+
+    @requires("jackd", "jack_lsp")
+    def test_jack_without_capture_ports_says_so_and_waits_for_a_source_on_its_port(self):
+        jack = JackDummy(f"lumen-audio-{os.getpid()}", self.data.path, capture_ports=0)
+        jack.start()
+        self.addCleanup(jack.stop)
+        with running(self.data, "--no-midi", "--audio-in", "jack", environment=jack.environment) as instrument:
+            instrument.err.wait_for(r"^\[warning\] audio: audio in jack: JACK has no physical capture ports, .* "
+                                    r"jack_connect SOURCE:PORT lumenograph:in_source_1$", timeout=20)
+            self.assertTrue(wait_until(lambda: "lumenograph:in_source_1" in jack.ports(), timeout=20), jack.ports())
+            instrument.out.drain(settle=2.5)  # the port stays, with no other line
+            self.assertEqual(instrument.stderr_faults(r"\[warning\] audio: audio in jack: JACK has no physical"), [])
 
     def test_a_recording_made_with_audio_replays_bit_for_bit_with_none(self):
         """The default table: the low band on the rings' brightness, the level on the links' bend, an onset a spawn

@@ -8,16 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "web/ofWebSurfaceSettings.h"
+
 // The surface's listening sockets and every TCP connection they accept, before libsoup sees them: at most
-// `mostHttp` plain HTTP connections at once (one more is closed as it comes), and none of them kept past
-// `idleTimeout`. A connection that becomes a page's WebSocket leaves this count; pages have their own limit.
-// Closing a connection here closes its socket, whatever libsoup still holds of it, so no descriptor outlives it.
-// Runs on the server's thread, in its GLib context.
+// `mostHttpConnections` plain HTTP connections at once, and `mostHttpConnectionsPerAddress` from one address (one
+// more is closed as it comes); none kept past `httpTimeout`, nor past `headTimeout` while its request's head is
+// unfinished. A connection that becomes a page's WebSocket leaves this count; pages have their own limit. Each
+// connection is handed to libsoup through a stream that refuses a WebSocket message over `largestMessage` as its
+// bytes are read. Closing a connection here closes its socket, whatever libsoup still holds of it, so no
+// descriptor outlives it. Runs on the server's thread, in its GLib context.
 class ofWebConnections {
 public:
     using Clock = std::chrono::steady_clock;
 
-    ofWebConnections(SoupServer* server, std::size_t mostHttp, Clock::duration idleTimeout);
+    ofWebConnections(SoupServer* server, const ofWebSurfaceSettings& limits, std::size_t largestMessage);
     ~ofWebConnections();
     ofWebConnections(const ofWebConnections&) = delete;
     ofWebConnections& operator=(const ofWebConnections&) = delete;
@@ -28,7 +32,7 @@ public:
     GSocket* socketOf(GSocketAddress* remote) const;
     // The connection of `socket` is a page from now on: no longer counted nor timed out here.
     void becamePage(GSocket* socket);
-    // Closes the connections idle past the timeout and forgets those closed; call about once a second.
+    // Closes the connections past their timeouts and forgets those closed; call about once a second.
     void sweep(Clock::time_point now = Clock::now());
 
     std::size_t httpConnections() const;
@@ -37,19 +41,25 @@ public:
 
 private:
     struct Open {
-        GSocketConnection* connection;  // weak: libsoup owns it
+        GIOStream* stream;  // weak: libsoup owns it, and it owns the connection
         Clock::time_point accepted;
+        std::string address;
         bool page;
     };
 
     static gboolean onIncoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self);
-    static void onFinalized(gpointer self, GObject* connection);
+    static void onFinalized(gpointer self, GObject* stream);
     void accept(GSocketConnection* connection);
+    bool roomFor(const std::string& address) const;
+    bool timedOut(const Open& open, Clock::time_point now) const;
     void forget(std::size_t index);
 
     SoupServer* server_;
     const std::size_t mostHttp_;
+    const std::size_t mostHttpPerAddress_;
     const Clock::duration idleTimeout_;
+    const Clock::duration headTimeout_;
+    const std::size_t largestMessage_;
     GSocketService* service_;
     std::vector<Open> open_;
     std::uint64_t refused_ = 0;

@@ -9,10 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <linux/tcp.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -44,14 +40,6 @@ std::string controlsMessage(const std::vector<ofWebControl>& controls) {
                         {"whole", control.whole}});
     }
     return nlohmann::json{{"controls", list}}.dump();
-}
-
-// Every byte the socket has received so far, read or not: what a page has sent, whole messages or not.
-std::uint64_t bytesReceived(GSocket* socket) {
-    tcp_info info{};
-    socklen_t size = sizeof info;
-    if (::getsockopt(g_socket_get_fd(socket), IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return 0;
-    return info.tcpi_bytes_received;
 }
 
 // A page closed or dropped by its browser (a tab closed, a phone asleep): no fault of the page's.
@@ -153,7 +141,10 @@ int ofWebServerLoop::listen(int port, std::string& error) {
     soup_server_add_early_handler(server_, nullptr, &ofWebServerLoop::onRequest, this, nullptr);
     soup_server_add_early_handler(server_, "/ws", &ofWebServerLoop::onRequest, this, nullptr);
     soup_server_add_websocket_handler(server_, "/ws", nullptr, nullptr, &ofWebServerLoop::onWebSocket, this, nullptr);
-    connections_ = std::make_unique<ofWebConnections>(server_, limits_.mostHttpConnections, limits_.httpTimeout);
+    // A page's messages are a few bytes of OSC: uncompressed, a message's size is what its frames announce, which
+    // the connections check as the bytes come, and no small message inflates into a large one.
+    soup_server_remove_websocket_extension(server_, SOUP_TYPE_WEBSOCKET_EXTENSION_DEFLATE);
+    connections_ = std::make_unique<ofWebConnections>(server_, limits_, largestMessage);
     return connections_->listen(port, error);
 }
 
@@ -237,8 +228,6 @@ void ofWebServerLoop::addPage(SoupServerMessage* message, SoupWebsocketConnectio
     if (!socket) return soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_SERVER_ERROR, nullptr);
     connections_->becamePage(socket);
     auto client = std::make_unique<ofWebClient>(connection, socket, host ? host : "an unknown peer", limits_);
-    client->receivedAtLastMessage = bytesReceived(socket);
-    soup_websocket_connection_set_max_incoming_payload_size(connection, largestMessage);
     g_signal_connect(connection, "message", G_CALLBACK(&ofWebServerLoop::onMessage), this);
     g_signal_connect(connection, "error", G_CALLBACK(&ofWebServerLoop::onError), this);
     g_signal_connect(connection, "closed", G_CALLBACK(&ofWebServerLoop::onClosed), this);
@@ -264,10 +253,6 @@ void ofWebServerLoop::handlePageMessage(ofWebClient& client, gint type, GBytes* 
     }
     gsize size = 0;
     const auto* bytes = static_cast<const char*>(g_bytes_get_data(data, &size));
-    if (size > largestMessage) {
-        return closeForViolation(client, SOUP_WEBSOCKET_CLOSE_TOO_BIG, "a message over 64 KB");
-    }
-    client.receivedAtLastMessage = bytesReceived(client.socket);
     std::string error;
     decoded_.clear();
     if (!ofxOscDecodeDatagram(bytes, size, decoded_, error)) {
@@ -343,27 +328,8 @@ gboolean ofWebServerLoop::onTick(gpointer self) {
     loop->sendControls();
     loop->sendFeedback();
     loop->sendPreview();
-    loop->closeUnfinishedMessages();
     loop->connections_->sweep();
     return G_SOURCE_CONTINUE;
-}
-
-// libsoup caps each fragment of a message, not the message they make up: a page that has sent more than
-// twice the largest message since its last whole one is closed before the rest is taken in, and its socket shut
-// if it still sends on instead of answering the close.
-void ofWebServerLoop::closeUnfinishedMessages() {
-    std::vector<ofWebClient*> over;
-    for (auto& [connection, client] : pages_) {
-        const std::uint64_t unfinished = bytesReceived(client->socket) - client->receivedAtLastMessage;
-        const SoupWebsocketState state = soup_websocket_connection_get_state(connection);
-        if (state == SOUP_WEBSOCKET_STATE_OPEN && unfinished > 2 * largestMessage) over.push_back(client.get());
-        if (state == SOUP_WEBSOCKET_STATE_CLOSING && unfinished > 4 * largestMessage) {
-            g_socket_shutdown(client->socket, TRUE, TRUE, nullptr);
-        }
-    }
-    for (ofWebClient* client : over) {
-        closeForViolation(*client, SOUP_WEBSOCKET_CLOSE_TOO_BIG, "a message over 64 KB in fragments");
-    }
 }
 
 void ofWebServerLoop::setControls(const std::vector<ofWebControl>& controls) {

@@ -39,8 +39,6 @@ struct ofWebClient {
     // Whether the page shows the stage's preview, and the last picture it was sent.
     bool watchesPreview = false;
     std::uint64_t sentPreview = 0;
-    // The bytes the socket had received when the page's last whole message came.
-    std::uint64_t receivedAtLastMessage = 0;
 };
 
 // Everything the server's thread owns: the GLib context and loop, libsoup's server, the pages. Built and run
@@ -49,7 +47,7 @@ class ofWebServerLoop {
 public:
     // Every page is sent feedback at most this often.
     static constexpr std::chrono::milliseconds feedbackInterval{33};
-    // A WebSocket message larger than this closes its connection.
+    // A WebSocket message larger than this, whole or in fragments, closes its connection as its frames come.
     static constexpr std::size_t largestMessage = 65536;
     static constexpr std::size_t mostPages = 64;
 
@@ -87,7 +85,6 @@ private:
     void addPage(SoupServerMessage* message, SoupWebsocketConnection* connection);
     void handlePageMessage(ofWebClient& client, gint type, GBytes* data);
     void closeForViolation(ofWebClient& client, gushort code, const std::string& reason);
-    void closeUnfinishedMessages();
     void sendControls();
     void sendFeedback();
     void sendPreview();

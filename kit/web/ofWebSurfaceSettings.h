@@ -17,6 +17,11 @@ struct ofWebSurfaceSettings {
     double pageBytesPerSecond = 256 * 1024;
     // An HTTP connection that is not a page is closed this long after it was opened, answered or not.
     std::chrono::seconds httpTimeout{30};
+    // And this long after it was opened when its request's head has not come whole by then.
+    std::chrono::seconds headTimeout{5};
     // Plain HTTP connections open at once (pages apart); one more is closed as it comes.
     std::size_t mostHttpConnections = 64;
+    // Of those, from any one address: a browser opens six at most, so one address's idle or slow connections
+    // leave room for every other's.
+    std::size_t mostHttpConnectionsPerAddress = 12;
 };

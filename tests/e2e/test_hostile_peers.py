@@ -7,7 +7,7 @@ import time
 import unittest
 
 from lumen import DataFolder, osc_bundle, osc_message, send_datagram, wait_until
-from webpeer import KEY, SurfaceTestCase, WebSocketPeer, http_status, rss_kib
+from webpeer import KEY, SurfaceTestCase, WebSocketPeer, http_status, restart_peak_rss, rss_kib
 
 # AddressSanitizer holds freed memory back on purpose (its quarantine): memory bounds are judged on the normal
 # build only.
@@ -33,6 +33,17 @@ def request(port, text, keep_alive):
             while client.recv(4096):
                 pass
         return answer
+
+
+def still_open(client):
+    """Whether the server has not closed `client`'s connection (it sends nothing to a head it waits for)."""
+    client.setblocking(False)
+    try:
+        return client.recv(1, socket.MSG_PEEK) != b""
+    except BlockingIOError:
+        return True
+    except OSError:
+        return False
 
 
 def send_until_refused(port, head, body_size):
@@ -87,6 +98,24 @@ class KeylessPeerTest(SurfaceTestCase):
             self.assertLess(rss_kib(self.pid) - before, 32 * 1024)
         self.assertEqual(http_status(self.port, f"/?key={KEY}")[0], 200)
 
+    def test_one_address_holding_unfinished_heads_leaves_another_address_its_page(self):
+        held = []
+        self.addCleanup(lambda: [client.close() for client in held])
+        for _ in range(200):
+            client = socket.create_connection(("127.0.0.1", self.port), timeout=10, source_address=("127.0.0.1", 0))
+            client.sendall(f"GET /?key={KEY} HTTP/1.1\r\nHost: x\r\n".encode())
+            held.append(client)
+        for path in (f"/?key={KEY}", "/surface.css", "/surface.js"):
+            self.assertEqual(http_status(self.port, path, source="127.0.0.2")[0], 200, path)
+        page = WebSocketPeer(self.port, source="127.0.0.2")
+        self.addCleanup(page.close)
+        self.assertEqual(page.status, 101)
+        # The first address still held what it was let keep while the other was served ...
+        self.assertGreater(sum(map(still_open, held)), 0)
+        # ... until its unfinished heads timed out, long before the idle timeout.
+        self.assertTrue(wait_until(lambda: not any(map(still_open, held)), timeout=10),
+                        f"{sum(map(still_open, held))} unfinished heads still open")
+
     def test_a_key_cut_short_by_a_nul_is_not_the_key(self):
         self.assertEqual(http_status(self.port, f"/?key={KEY}%00anything")[0], 403)
         refused = WebSocketPeer(self.port, key=f"{KEY}%00anything")
@@ -99,6 +128,7 @@ class KeyedPeerTest(SurfaceTestCase):
     """A page with the key, and a controller on plain UDP."""
 
     def test_a_message_over_64_kb_in_fragments_closes_the_page(self):
+        restart_peak_rss(self.pid)
         before = rss_kib(self.pid)
         for name, fragments in (("300 KB", 5), ("100 MB", 1700)):
             with self.subTest(name):
@@ -114,7 +144,17 @@ class KeyedPeerTest(SurfaceTestCase):
                 self.assertIn(peer.read_until_closed(), (1009, None))
         self.err.wait_for(r"closed \d+ page connection\(s\) for bad input .*: a message over 64 KB")
         if not UNDER_ASAN:
-            self.assertLess(rss_kib(self.pid) - before, 32 * 1024)
+            self.assertLess(rss_kib(self.pid, "VmHWM") - before, 20 * 1024, "resident memory at its peak")
+
+    def test_a_message_within_64_kb_plays_in_fragments_with_a_ping_between(self):
+        peer = self.page()
+        bundle = osc_bundle(*(osc_message("/1/multifader1/2", 0.25) for _ in range(400)))
+        third = len(bundle) // 3
+        peer.send_frame(bundle[:third], fin=False)
+        peer.send_frame(b"ping", opcode=0x9)
+        peer.send_frame(bundle[third:2 * third], opcode=0x0, fin=False)
+        peer.send_frame(bundle[2 * third:], opcode=0x0)
+        self.out.wait_for(r"^noiseFactor :50$")
 
     def test_every_message_of_a_bundle_counts_against_the_page_budget(self):
         peer = self.page()

@@ -24,8 +24,10 @@ def web_instrument(data, port, *args, key=KEY):
     return Instrument(data, "--web-port", str(port), *keyed, *args, web=True)
 
 
-def http_status(port, path, method="GET", headers=None):
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+def http_status(port, path, method="GET", headers=None, source=None):
+    """The status and body of one request, made from the address `source` (None: any)."""
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10,
+                                            source_address=(source, 0) if source else None)
     try:
         connection.request(method, path, headers=headers or {})
         response = connection.getresponse()
@@ -34,19 +36,27 @@ def http_status(port, path, method="GET", headers=None):
         connection.close()
 
 
-def rss_kib(pid):
+def rss_kib(pid, field="VmRSS"):
+    """The process's resident memory now (VmHWM: at its peak) in KiB."""
     with open(f"/proc/{pid}/status") as status:
         for line in status:
-            if line.startswith("VmRSS:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1])
-    raise AssertionError("no VmRSS")
+    raise AssertionError(f"no {field}")
+
+
+def restart_peak_rss(pid):
+    """Starts the process's peak resident memory (VmHWM) again from what it holds now."""
+    with open(f"/proc/{pid}/clear_refs", "w") as clear:
+        clear.write("5")
 
 
 class WebSocketPeer:
     """A client of the surface's socket: the upgrade, then frames sent masked as a browser sends them."""
 
-    def __init__(self, port, key=KEY, origin=None, host=None):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+    def __init__(self, port, key=KEY, origin=None, host=None, source=None):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10,
+                                             source_address=(source, 0) if source else None)
         nonce = base64.b64encode(os.urandom(16)).decode()
         lines = [f"GET /ws?key={key} HTTP/1.1", f"Host: {host or f'127.0.0.1:{port}'}", "Upgrade: websocket",
                  "Connection: Upgrade", f"Sec-WebSocket-Key: {nonce}", "Sec-WebSocket-Version: 13"]
@@ -165,4 +175,4 @@ def osc_feedback(payload):
 
 
 __all__ = ["DataFolder", "KEY", "SurfaceTestCase", "WebSocketPeer", "free_tcp_port", "http_status", "osc_elements", "osc_feedback",
-           "rss_kib", "web_instrument"]
+           "restart_peak_rss", "rss_kib", "web_instrument"]

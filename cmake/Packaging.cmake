@@ -18,7 +18,7 @@ add_custom_target(lumenograph_man ALL DEPENDS ${LUMEN_MAN_PAGE})
 
 install(TARGETS lumenograph RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The executable finds this folder as ../share/lumenograph from its own.
-install(FILES data/config.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lumenograph)
+install(FILES data/config.xml data/scenes-shipped.json DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lumenograph)
 install(DIRECTORY data/images DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lumenograph)
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lumenograph/examples FILES_MATCHING PATTERN "*.pd")
 install(FILES packaging/lumenograph.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)

@@ -2,6 +2,7 @@
 #include "Scenes.h"
 
 #include "files/ofFileUtils.h"
+#include "files/ofFileVersions.h"
 #include "sceneFile.h"
 
 #include <cerrno>
@@ -12,12 +13,15 @@
 void Scenes::load() {
     loaded_ = true;
     slots = {};
-    if (!ofFile::doesFileExist(fileName)) return;
+    const bool saved = ofFile::doesFileExist(fileName);
+    if (!saved && !ofFile::doesFileExist(shippedFileName)) return;
+    const char* const read = saved ? fileName : shippedFileName;
     ofBuffer buffer;
     std::string error;
-    if (buffer.readFile(fileName, error) && scenesFromJson(buffer.getText(), slots, error)) return;
-    fileBroken_ = true;
-    std::cerr << "cannot read the scenes of " << ofToDataPath(fileName) << ": " << error
+    if (buffer.readFile(read, error) && scenesFromJson(buffer.getText(), slots, error)) return;
+    slots = {};
+    fileBroken_ = saved;
+    std::cerr << "cannot read the scenes of " << ofToDataPath(read) << ": " << error
               << "; no scenes until one is saved" << std::endl;
 }
 
@@ -30,7 +34,7 @@ bool Scenes::writeSaved(std::string& error) {
     if (!unwritten_) return true;
     unwritten_ = false;
     if (fileBroken_) keepBrokenFile();
-    return ofWriteFileAtomically(fileName, scenesToJson(slots), error);
+    return ofWriteFileKeepingVersions(fileName, scenesToJson(slots), error);
 }
 
 const PerformerSettings* Scenes::at(int slot) const {

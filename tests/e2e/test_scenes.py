@@ -11,7 +11,7 @@ import threading
 import time
 import unittest
 
-from lumen import (BINARY, DataFolder, Instrument, OscDump, StampedSocket, Window, osc_bundle, osc_message, osc_send,
+from lumen import (BINARY, REPO, DataFolder, Instrument, OscDump, StampedSocket, Window, osc_bundle, osc_message, osc_send,
                    running, send_datagram, wait_until)
 from recorded_frames import FrameTap, scratch_folder
 from test_readme import command_like
@@ -276,6 +276,22 @@ class ScenesTest(unittest.TestCase):
         lines = self.out.since(start)
         self.assertEqual(lines[:2], ["key pressed : 257", "scene 1 recalled"])
         self.assertEqual([line for line in lines if FADER_LINE.match(line)], saved)
+
+    def test_the_shipped_scenes_play_until_a_save_which_never_writes_into_them(self):
+        shipped = os.path.join(self.data.path, "scenes-shipped.json")
+        shutil.copy(os.path.join(REPO, "data", "scenes-shipped.json"), shipped)
+        with open(shipped) as stream:
+            shipped_text = stream.read()
+        self.start()
+        lines = self.send(r"^circle brightness : ", "/scene/recall", "i", 1)
+        self.assertEqual(lines[0], "scene 1 recalled")
+        self.assertIn("nbCircles :4", lines)
+        self.send(r"^scene 9 saved$", "/scene/save", "i", 9)
+        self.assertTrue(wait_until(lambda: '"9"' in self.scenes_text()))
+        self.assertEqual(sorted(json.loads(self.scenes_text())["scenes"], key=int), [str(k) for k in range(1, 10)],
+                         "the first save keeps the shipped scenes beside the new one")
+        with open(shipped) as stream:
+            self.assertEqual(stream.read(), shipped_text, "a save wrote into the shipped scenes")
 
     def test_a_recorded_morph_replays_bit_for_bit_whatever_the_scenes_file_holds_then(self):
         folder = scratch_folder()

@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -72,6 +73,42 @@ void BM_FrameBuild(benchmark::State& state, BenchStage stage) {
     state.counters["links_per_ball"] = static_cast<double>(links) / static_cast<double>(app.population.balls.size());
 }
 
+// The stage's capacity as the instrument learns it on this machine, on the shipped stage: a ball tapped every frame,
+// unpaced, the spawns retiring the oldest balls once the learned capacity is reached, as a performer's would. Arg 0:
+// curved links. The capacity and the balls on stage after `frames` frames, and the frame rate of the last second.
+void BM_StageCapacity(benchmark::State& state) {
+    ofSetLogWarningsEnabled(false);
+    HiddenGLWindow window;
+    if (!window.ready()) {
+        state.SkipWithError("no OpenGL 3.3 window (run under xvfb-run)");
+        return;
+    }
+    ofFrameShareSettings sharing;
+    sharing.framerate = 0;
+    testApp app;
+    app.syphonServer.setSettings(sharing);
+    stageWholeFrame(app, 50, state.range(0) != 0);
+    constexpr int frames = 900, lastSecond = 30;
+    const SilentConsole silent;
+    double lastSeconds = 0;
+    for (auto _ : state) {
+        for (int frame = 0; frame < frames; ++frame) {
+            const auto start = std::chrono::steady_clock::now();
+            app.spawnBall(static_cast<int>(ofRandom(1024)), static_cast<int>(ofRandom(768)), 0,
+                          testApp::SpawnImage::OfVoice, testApp::SpawnRings::Current);
+            app.update();
+            app.draw();
+            ofRendererFinishFrame();
+            if (frame >= frames - lastSecond) {
+                lastSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
+        }
+    }
+    state.counters["capacity"] = app.population.capacity.value_or(0);
+    state.counters["balls"] = static_cast<double>(app.population.balls.size());
+    state.counters["fps"] = lastSecond / lastSeconds;
+}
+
 // The stage sizes of the summary's plot. The shipped stage stops at 1,000 balls: at 3,000 a frame of its
 // links takes seconds on a software rasterizer.
 void shippedSizes(benchmark::internal::Benchmark* benchmark) {
@@ -92,5 +129,6 @@ BENCHMARK_CAPTURE(BM_WholeFrame, shipped, BenchStage::Shipped)
     ->Apply(shippedSizes)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_WholeFrame, sparse, BenchStage::Sparse)
     ->Apply(sparseSizes)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(BM_StageCapacity)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_FrameBuild, shipped, BenchStage::Shipped)->Apply(shippedSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FrameBuild, sparse, BenchStage::Sparse)->Apply(sparseSizes)->Unit(benchmark::kMillisecond);

@@ -83,6 +83,13 @@ def goals(named):
         ratio = milliseconds(curved, "real_time") / milliseconds(straight, "real_time")
         rows.append(goal("curved against straight, shipped stage, 1,000 balls", f"{ratio:.2f}", "times",
                          "at most 2.5", ratio <= 2.5))
+    for curved, links in ((1, "curved"), (0, "straight")):
+        learned = named.get(f"BM_StageCapacity/{curved}/iterations:1/real_time")
+        if learned:
+            fps = learned.get("fps", 0)
+            rows.append(goal(f"the stage's capacity on this machine, shipped stage, {links} (frame rate at it)",
+                             f"{learned.get('capacity', 0):.0f} balls ({fps:.1f} fps)", "", "holds the floor, 30 fps",
+                             fps >= 27))
     update = named.get("BM_UpdateWithGrid/10000")
     if update:
         ms = milliseconds(update, "real_time")

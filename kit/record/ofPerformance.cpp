@@ -24,8 +24,15 @@ std::uint64_t framesToRender(const ofRunOptions& run, std::uint64_t recorded) {
 }
 
 // A recording or a render never overwrites a file: when the name asked for was taken, says where it goes.
-void reportTakenName(const std::string& asked, const std::string& made, const char* doing) {
-    if (made != asked) std::cerr << asked << " is taken: " << doing << " to " << made << std::endl;
+// Whether it said so.
+bool reportTakenName(const std::string& asked, const std::string& made, const char* doing) {
+    if (made == asked) return false;
+    std::cerr << asked << " is taken: " << doing << " to " << made << std::endl;
+    return true;
+}
+
+double secondsSince(ofRenderProgress::Clock::time_point start) {
+    return std::chrono::duration<double>(ofRenderProgress::Clock::now() - start).count();
 }
 
 }  // namespace
@@ -34,8 +41,17 @@ ofPerformance::ofPerformance() : video_(std::make_unique<ofVideoFileWriter>()) {
 
 ofPerformance::~ofPerformance() {
     if (progress_) progress_->finish();
-    video_->finish();
+    finishRender();
     recording_.close();
+}
+
+// The render's last line: where the video went and how long it took, from its opening to its finished file.
+void ofPerformance::finishRender() {
+    if (!video_->isOpen()) return;
+    const std::string path = video_->path();
+    if (!video_->finish() || renderFailed_) return;
+    std::cerr << "render: wrote " << path << ", " << framesRendered_ << " frames in " << std::fixed
+              << std::setprecision(1) << secondsSince(renderStarted_) << " s" << std::defaultfloat << std::endl;
 }
 
 double ofPerformance::frameRate(const ofRunOptions& run) const {
@@ -116,6 +132,7 @@ int ofPerformance::openRender(ofRunOptions& run) {
         return 1;
     }
     reportTakenName(settings_.renderPath, video_->path(), "rendering");
+    renderStarted_ = ofRenderProgress::Clock::now();
     run.targetFps = 0;  // as fast as the machine can
     return 0;
 }
@@ -151,7 +168,9 @@ int ofPerformance::openRecording(ofRunOptions& run) {
         std::cerr << error << std::endl;
         return 1;
     }
-    reportTakenName(settings_.recordPath, recording_.path(), "recording");
+    if (!reportTakenName(settings_.recordPath, recording_.path(), "recording")) {
+        std::cerr << "recording to " << recording_.path() << std::endl;
+    }
     return 0;
 }
 
@@ -238,6 +257,7 @@ void ofPerformance::imagesNamed(const std::vector<std::string>& dataPaths) {
 
 void ofPerformance::frameDrawn(std::uint64_t frame) {
     recording_.frameEnd(frame);
+    reportReplayEnd(frame);
     if (!video_->isOpen()) return;
     if (frame < firstRenderedFrame_) fastForwarded(frame);
     else renderFrame();
@@ -246,10 +266,16 @@ void ofPerformance::frameDrawn(std::uint64_t frame) {
 // One line once the first frame to render is reached, with the fast-forward's speed.
 void ofPerformance::fastForwarded(std::uint64_t frame) {
     if (frame + 1 < firstRenderedFrame_) return;
-    const double seconds = std::chrono::duration<double>(ofRenderProgress::Clock::now() - firstFrameStarted_).count();
+    const double seconds = secondsSince(firstFrameStarted_);
     std::cerr << "rendering: fast-forwarded to frame " << firstRenderedFrame_ << " in " << std::fixed
               << std::setprecision(2) << seconds << " s, " << std::setprecision(1)
               << static_cast<double>(firstRenderedFrame_) / seconds << " fps" << std::defaultfloat << std::endl;
+}
+
+// A replay that is not looped says when its last recorded frame has been drawn; a looped one starts over instead.
+void ofPerformance::reportReplayEnd(std::uint64_t frame) const {
+    if (!replay_ || settings_.loop || frame + 1 != replay_->frameCount) return;
+    std::cerr << "replay ended after frame " << frame << std::endl;
 }
 
 bool ofPerformance::startsOverAfter(std::uint64_t frame) {
@@ -275,6 +301,7 @@ void ofPerformance::renderFrame() {
         return;
     }
     if (!video_->addFrame(ofReadFrameBGRA)) {
+        renderFailed_ = true;
         ofExit();
         return;
     }

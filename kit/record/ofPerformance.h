@@ -83,6 +83,8 @@ private:
     void seekFrame(std::uint64_t frame);
     void renderFrame();
     void fastForwarded(std::uint64_t frame);
+    void finishRender();
+    void reportReplayEnd(std::uint64_t frame) const;
 
     ofPerformanceSettings settings_;
     std::optional<ofRecordedRun> replay_;
@@ -107,5 +109,7 @@ private:
     ofRenderProgress::Clock::time_point firstFrameStarted_;
     std::optional<ofRenderProgress> progress_;
     std::uint64_t framesRendered_ = 0;
+    ofRenderProgress::Clock::time_point renderStarted_;
+    bool renderFailed_ = false;
     bool sizeChangeReported_ = false;
 };

@@ -113,14 +113,15 @@ bool ofVideoFileWriter::failed() {
     return true;
 }
 
-void ofVideoFileWriter::finish() {
-    if (!pipeline_) return;
+bool ofVideoFileWriter::finish() {
+    if (!pipeline_) return false;
     gst_app_src_end_of_stream(GST_APP_SRC(source_.get()));
     const ofGstMiniRef<GstMessage> message(gst_bus_timed_pop_filtered(
         bus_.get(), 120 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    const bool finished = message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS;
     if (!message) {
         ofLogError(module) << "the video " << path_ << " was not finished in time and may not play";
-    } else if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
+    } else if (!finished) {
         ofLogError(module) << "the video " << path_ << " could not be finished: " << ofGstMessageText(message.get());
     }
     pipeline_.reset();
@@ -128,4 +129,5 @@ void ofVideoFileWriter::finish() {
     bus_.reset();
     if (pool_) gst_buffer_pool_set_active(pool_.get(), FALSE);
     pool_.reset();
+    return finished;
 }

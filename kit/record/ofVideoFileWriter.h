@@ -30,8 +30,9 @@ public:
     int height() const { return height_; }
     // Encodes the next frame. False (logged once) once the pipeline has failed.
     bool addFrame(FrameWriter write);
-    // Ends the stream and waits until the muxer has finished the file, so that it plays.
-    void finish();
+    // Ends the stream and waits until the muxer has finished the file, so that it plays. False (logged) when it
+    // could not be finished, or was not open.
+    bool finish();
 
 private:
     bool start(const std::string& description, int width, int height, double fps, std::string& error);

@@ -126,12 +126,14 @@ class LiveRunReplayedTest(unittest.TestCase):
                                    env=without_display(), text=True)
         status, _, err = replay(self.data, self.path, "--no-share")
         self.assertEqual(status, 0, err)
+        self.assertIn("replay ended after frame 239\n", err)
         self.assertNotIn("cannot listen", err)
         self.assertNotIn("control surface", err, "a replay serves no control surface")
         self.assertTrue(wait_until(lambda: os.path.exists(take) and "\nframe 100\n" in read_text(take), 20))
         osc_send(self.data["receivePort"], "/pad/2", "ff", 0.5, 0.5)
         out, err = overdub.communicate(timeout=60)
         self.assertEqual(overdub.returncode, 0, err)
+        self.assertIn("replay ended after frame 239\n", err, "the overdub plays on after the replay's end")
         self.assertEqual(out.count("newBall"), 3, "two recorded balls and one played over them")
         text = read_text(take)
         self.assertIn("\"/pad/2\" f 0.5 f 0.5\n", text)
@@ -139,7 +141,7 @@ class LiveRunReplayedTest(unittest.TestCase):
 
 
 class RecordingNameTest(unittest.TestCase):
-    def test_a_recording_never_overwrites_a_file_and_says_where_it_went(self):
+    def test_a_recording_says_where_it_records_and_never_overwrites_a_file(self):
         data = DataFolder(images=1)
         self.addCleanup(data.remove)
         folder = scratch_folder()
@@ -147,12 +149,15 @@ class RecordingNameTest(unittest.TestCase):
         show = os.path.join(folder, "show.lrec")
         with open(show, "w") as earlier:
             earlier.write("a 726-frame show")
-        for take in (2, 3):
-            instrument = Instrument(data, "--no-share", "--record", show, frames=30)
+        fresh = os.path.join(folder, "fresh.lrec")
+        # One line names the file, whether the name asked for was free or taken.
+        for asked, made, line in ((fresh, fresh, f"recording to {fresh}"),
+                                  *((show, os.path.join(folder, f"show-{take}.lrec"),
+                                     f"{show} is taken: recording to {folder}/show-{take}.lrec") for take in (2, 3))):
+            instrument = Instrument(data, "--no-share", "--record", asked, frames=30)
             self.addCleanup(instrument.kill)
             self.assertEqual(instrument.wait_exit(), 0, instrument.err.lines)
-            made = os.path.join(folder, f"show-{take}.lrec")
-            self.assertIn(f"{show} is taken: recording to {made}", instrument.err.lines)
+            self.assertEqual([said for said in instrument.err.lines if "recording to" in said], [line])
             self.assertTrue(read_text(made).endswith("frame 29\nend\n"))
         self.assertEqual(read_text(show), "a 726-frame show")
 
@@ -190,6 +195,7 @@ class DamagedRecordingTest(unittest.TestCase):
         self.assertEqual(status, 0, err)
         self.assertEqual(err.count("cut short"), 1, err)
         self.assertIn("replaying its 30 complete frames", err)
+        self.assertIn("replay ended after frame 29\n", err)
         self.assertLess(max(frames), 30)
 
     def test_a_newer_format_is_refused(self):

@@ -66,6 +66,8 @@ class SplitRenderTest(unittest.TestCase):
                     self.assertEqual(piece.frames[frame], whole.frames[frame], f"frame {frame}")
                 self.assertRegex(err, rf"rendering: fast-forwarded to frame {first} in [0-9.]+ s, [0-9.]+ fps\n")
                 self.assertIn(f"rendering: frame {last - first + 1} of {last - first + 1},", err)
+                self.assertRegex(err, rf"\nrender: wrote {self.folder}/from-{first}.mkv, {last - first + 1} frames in "
+                                      r"[0-9]+\.[0-9] s\n")
 
     def test_the_joined_pieces_hold_the_whole_renders_frames_in_order(self):
         for extension in ("mp4", "webm"):
@@ -76,10 +78,16 @@ class SplitRenderTest(unittest.TestCase):
                                          "--data", self.data.path], capture_output=True, text=True, timeout=600,
                                         env=without_display())
                 self.assertEqual(result.returncode, 0, result.stderr)
+                # Each piece's console is in its log; the script says only what it does itself.
                 for piece, first in ((1, 0), (2, 25), (3, 50)):
+                    log = read_text(f"{out}.piece-{piece}.log")
+                    self.assertIn(f"render: wrote {self.folder}/", log)
                     if first:
-                        self.assertIn(f"piece {piece}:\trendering: fast-forwarded to frame {first} in",
-                                      result.stderr)
+                        self.assertIn(f"rendering: fast-forwarded to frame {first} in", log)
+                    self.assertRegex(result.stderr, rf"\nrender-split: piece {piece} of 3 rendered: 25 frames in ")
+                self.assertEqual(result.stdout, "")
+                self.assertEqual([line for line in result.stderr.splitlines() if not line.startswith("render-split: ")],
+                                 [])
                 self.assertIn(f"render-split: {self.FRAMES} frames in 3 pieces joined into {out}", result.stderr)
                 self.assertEqual(os.listdir(self.folder).count(f"split.{extension}"), 1)
                 whole = frames_of(decoded_frames(os.path.join(self.folder, f"whole.{extension}"), self.folder))
@@ -144,7 +152,8 @@ class SplitRenderTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn(f"{taken} is taken: rendering to {self.folder}/split-2.mkv\n", result.stderr)
         self.assertEqual(read_text(taken), "an earlier render")
-        self.assertEqual(sorted(os.listdir(self.folder)), ["show.lrec", "split-2.mkv", "split.mkv"])
+        self.assertEqual(sorted(os.listdir(self.folder)), ["show.lrec", "split-2.mkv", "split-2.mkv.piece-1.log",
+                                                           "split-2.mkv.piece-2.log", "split.mkv"])
 
 
 if __name__ == "__main__":

@@ -4,6 +4,8 @@
 
 #include "controlTable.h"
 
+#include <functional>
+
 namespace {
 
 // A fader the pages show, with the pages' own address for its setting: "/value" and the fader's address.
@@ -18,6 +20,31 @@ const std::vector<ShownSetting>& shownSettings() {
         for (const ControlRow& row : controlTable()) {
             if (row.onSurface && row.widget == ofWebWidget::Fader) list.push_back({&row, "/value" + row.address});
         }
+        return list;
+    }();
+    return shown;
+}
+
+// A switch the pages show, with whether the instrument has it on: a row's own switch, or what a named handler
+// turns on and off.
+struct ShownSwitch {
+    std::string address;
+    std::function<bool(const testApp&)> on;
+};
+
+const std::vector<ShownSwitch>& shownSwitches() {
+    static const std::vector<ShownSwitch> shown = [] {
+        std::vector<ShownSwitch> list;
+        for (const ControlRow& row : controlTable()) {
+            if (!row.onSurface || !row.switchSetting) continue;
+            const auto setting = row.switchSetting;
+            list.push_back({"/value" + row.address, [setting](const testApp& app) { return app.settings.*setting; }});
+        }
+        list.push_back({"/value/toggleCam", [](const testApp& app) { return app.settings.cameraEnabled; }});
+        list.push_back({std::string("/value") + cameraAddress::camMove,
+                        [](const testApp& app) { return app.flight.cameraMoving; }});
+        list.push_back({"/value/tempo/quantise", [](const testApp& app) { return app.settings.quantise != 0; }});
+        list.push_back({"/value/tempo/camera", [](const testApp& app) { return app.settings.cameraOnTempo; }});
         return list;
     }();
     return shown;
@@ -59,7 +86,8 @@ void testApp::serveWebSurface() {
 }
 
 // The controller is sent positions, from which a page cannot tell the setting exactly (a truncated 139.99 is 139,
-// not the 140 in use): the pages are also sent the settings themselves, whole numbers as ints.
+// not the 140 in use): the pages are also sent the settings themselves, whole numbers as ints, and whether each
+// switch is on.
 void testApp::updateWebSurface() {
     if (!webSurface.isRunning()) return;
     ofxOscMessage message;
@@ -69,6 +97,12 @@ void testApp::updateWebSurface() {
         if (row->wholeSetting) message.addIntArg(settings.*row->wholeSetting);
         else if (row->realSetting) message.addFloatArg(settings.*row->realSetting);
         else message.addFloatArg((settings.*row->vectorSetting)[row->axis]);
+        webSurface.publish(message);
+    }
+    for (const auto& [address, on] : shownSwitches()) {
+        message.clear();
+        message.setAddress(address);
+        message.addIntArg(on(*this) ? 1 : 0);
         webSurface.publish(message);
     }
     publishTempo();

@@ -29,17 +29,33 @@ except ImportError:  # pragma: no cover - the suite says why below
 PHONE = (390, 844)
 TABLET = (1180, 820)
 TABLET_UPRIGHT = (820, 1180)
-# Everything a performer touches or reads: the instrument's controls, the scenes panel, the preview and learn.
-TOUCHED = (".pad, .fader .track, .fader .value, button.control, .slot, .mode, select.seconds, #preview-toggle, "
-           "section[data-panel=preview] .frame, #learn")
-# The boxes of the page's visible elements of TOUCHED, and the viewport and scrolled sizes.
+LARGE_TABLET = (1366, 1024)
+# Every control of the page, found by what it is rather than by name: whatever a finger presses, drags or chooses.
+CONTROLS = "button, select, input, [role=button], .pad, .fader .track"
+# What a performer reads: the settings under the faders and the stage's preview.
+READ = ".fader .value, section[data-panel=preview] .frame"
+# Hidden by design: the phone's tabs on a larger screen, a mapping's clear mark outside learn.
+HIDDEN_BY_DESIGN = "#tabs button, .mapping .forget"
+# For each element of the page's CONTROLS and READ: its box and, for a control, whether it is what a touch at its
+# centre reaches; with the viewport and scrolled sizes, and the controls not shown that are not HIDDEN_BY_DESIGN.
 MEASURE = """
-const seen = [...document.querySelectorAll(arguments[0])].filter((e) => e.offsetParent !== null);
+const [controls, read, byDesign] = arguments;
+const name = (e) => e.closest("[data-address]")?.dataset.address || e.dataset.slot || e.dataset.mode
+                    || e.dataset.sheet || e.id || e.className;
+const shown = (e) => e.getClientRects().length > 0;
+const measure = (e, control) => {
+  const box = e.getBoundingClientRect();
+  const hit = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+  return {name: name(e), box: box.toJSON(), touched: !control || e.contains(hit),
+          hit: hit ? (hit.closest("[data-address], [data-panel]")?.dataset.address
+                      || hit.closest("[data-panel]")?.dataset.panel || hit.tagName) : null};
+};
+const found = [...document.querySelectorAll(controls)];
 return {width: innerWidth, height: innerHeight,
         scrollWidth: document.documentElement.scrollWidth, scrollHeight: document.documentElement.scrollHeight,
-        boxes: seen.map((e) => ({name: e.closest("[data-address]")?.dataset.address || e.dataset.slot || e.dataset.mode
-                                       || e.id || e.className,
-                                 box: e.getBoundingClientRect().toJSON()}))};
+        missing: found.filter((e) => !shown(e) && !e.matches(byDesign)).map(name),
+        boxes: [...found.filter(shown).map((e) => measure(e, true)),
+                ...[...document.querySelectorAll(read)].filter(shown).map((e) => measure(e, false))]};
 """
 # Records every WebSocket message the page sends, as bytes, in window.sentByPage.
 RECORD_SENT = """
@@ -152,9 +168,10 @@ class BrowserTest(unittest.TestCase):
         self.out.wait_for(r"^END OF INIT$")
 
     def assert_on_screen(self, driver, size, expected):
-        """Every element of TOUCHED shown lies whole in the viewport, large enough to touch, and the page does not
-        scroll; returns the names of those shown."""
-        seen = driver.execute_script(MEASURE, TOUCHED)
+        """Every control and reading shown lies whole in the viewport, large enough to touch, each control is what
+        a touch at its centre reaches, and the page does not scroll; returns the names of those shown and of the
+        controls hidden other than by design."""
+        seen = driver.execute_script(MEASURE, CONTROLS, READ, HIDDEN_BY_DESIGN)
         self.assertEqual((seen["width"], seen["height"]), size)
         self.assertLessEqual((seen["scrollWidth"], seen["scrollHeight"]), size, "the page scrolls")
         for shown in seen["boxes"]:
@@ -162,26 +179,64 @@ class BrowserTest(unittest.TestCase):
             self.assertTrue(0 <= box["left"] and box["right"] <= size[0] and 0 <= box["top"]
                             and box["bottom"] <= size[1], f"{shown['name']} is off the screen at {size}: {box}")
             self.assertGreaterEqual(min(box["width"], box["height"]), expected, f"{shown['name']} at {size}: {box}")
-        return {shown["name"] for shown in seen["boxes"]}
+            self.assertTrue(shown["touched"], f"a touch at the centre of {shown['name']} reaches {shown['hit']} "
+                                              f"at {size}: {box}")
+        return {shown["name"] for shown in seen["boxes"]}, set(seen["missing"])
 
-    def test_every_control_is_on_one_screen_at_tablet_sizes_and_in_a_tab_on_a_phone(self):
+    def test_every_control_can_be_touched_at_tablet_sizes_and_in_a_tab_on_a_phone(self):
         everything = None
-        for size in (TABLET, TABLET_UPRIGHT):
+        for size in (TABLET, TABLET_UPRIGHT, LARGE_TABLET):
             driver = self.browser(size)
             wait_until(lambda: driver.find_elements(By.CSS_SELECTOR, ".slot"), timeout=10)
-            shown = self.assert_on_screen(driver, size, 14)
+            shown, missing = self.assert_on_screen(driver, size, 14)
+            self.assertEqual(missing, set(), f"controls hidden at {size}")
+            # While learning, each mapped control's clear mark shows, and a touch reaches it too.
+            driver.find_element(By.ID, "learn").click()
+            wait_until(lambda: driver.find_elements(By.CSS_SELECTOR, ".mapping.mapped .forget"), timeout=10)
+            self.assert_on_screen(driver, size, 14)
+            driver.find_element(By.ID, "learn").click()
             everything = everything or shown
             self.assertEqual(shown, everything)
             driver.quit()
         addresses = {name for name in everything if name.startswith("/")}
         self.assertEqual(len(addresses), 2 + 11 + 4 + 1 + 2 + 3 + 1 + 3, sorted(addresses))
-        self.assertTrue({str(n) for n in range(1, 17)} <= everything)
+        self.assertTrue({"/tap", "/tempo/quantise", "/tempo/camera"} <= addresses)
+        self.assertTrue({str(n) for n in range(1, 17)} | {"learn", "preview-toggle"} <= everything)
         phone = self.browser(PHONE)
         on_phone = set()
         for tab in phone.find_elements(By.CSS_SELECTOR, "#tabs button"):
             tab.click()
-            on_phone |= self.assert_on_screen(phone, PHONE, 14)
-        self.assertEqual(on_phone, everything)
+            on_phone |= self.assert_on_screen(phone, PHONE, 14)[0]
+        self.assertEqual(on_phone - {"play", "faders", "camera", "scenes"}, everything)
+        # The header shows the status whole: wrapped, never cut short.
+        status = phone.find_element(By.ID, "status")
+        whole = ("const s = arguments[0], box = s.getBoundingClientRect();"
+                 "return s.scrollWidth <= s.clientWidth && box.left >= 0 && box.right <= innerWidth")
+        self.assertTrue(phone.execute_script(whole, status), status.text)
+
+    def test_switches_show_whether_the_instrument_has_them_on(self):
+        driver = self.browser()
+        state = lambda address: self.control(driver, address).get_attribute("aria-pressed")
+        becomes = lambda address, expected: wait_until(lambda: state(address) == expected, timeout=10)
+        switches = ("/toggleLink", "/curvedLinks", "/toggleCam", "/camMove", "/tempo/quantise", "/tempo/camera")
+        for address in switches:
+            self.assertTrue(wait_until(lambda: state(address) in ("true", "false"), timeout=10), address)
+        start = {address: state(address) for address in switches}
+        self.assertEqual(start["/toggleCam"], "false", "the camera starts off")
+        opposite = lambda address: {"true": "false", "false": "true"}[start[address]]
+        # A controller's message moves the switch the page shows; the camera's flight needs the camera on.
+        for address, expected in (("/toggleLink", opposite("/toggleLink")), ("/curvedLinks", opposite("/curvedLinks")),
+                                  ("/toggleCam", "true"), ("/camMove", "true"), ("/tempo/quantise", "true"),
+                                  ("/tempo/camera", "true")):
+            osc_send(self.data["receivePort"], address, "f", 1.0)
+            self.assertTrue(becomes(address, expected), f"{address} shows {state(address)}")
+            self.assertEqual("on" in self.control(driver, address).get_attribute("class").split(), expected == "true")
+        # The page's own touch turns it off, and a controller's message on again.
+        self.control(driver, "/tempo/quantise").click()
+        self.out.wait_for(r"^quantise : 0$")
+        self.assertTrue(becomes("/tempo/quantise", "false"))
+        osc_send(self.data["receivePort"], "/tempo/quantise", "f", 2.0)
+        self.assertTrue(becomes("/tempo/quantise", "true"))
 
     def test_the_page_shows_the_setting_the_instrument_prints(self):
         driver = self.browser()

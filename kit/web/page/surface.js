@@ -251,17 +251,22 @@
     };
   }
 
+  // A switch shows whether it is on as the instrument says (its "/value"); a toggle sends the other state.
   function makeButton(control, parent) {
     const button = makeControl('button', control.widget, control, parent);
     element('span', 'caption', button).textContent = control.caption;
     const mapping = makeMapping(control, button);
     let on = false;
+    const show = (state) => {
+      on = state;
+      button.classList.toggle('on', on);
+      button.setAttribute('aria-pressed', String(on));
+    };
     button.addEventListener('pointerdown', (event) => {
       event.preventDefault();
       if (learning) return learn(control.address);
       if (control.widget === 'toggle') {
-        on = !on;
-        button.classList.toggle('on', on);
+        show(!on);
         send(control.address, [on ? 1 : 0], false);
       } else {
         button.classList.add('pressed');
@@ -274,10 +279,9 @@
     return {
       element: button,
       mapping,
-      feedback(args) {
-        if (control.widget !== 'toggle') return;
-        on = args[0] === 1;
-        button.classList.toggle('on', on);
+      setting(args) {
+        button.classList.add('switch');
+        show(args[0] === 1);
       },
     };
   }
@@ -290,7 +294,8 @@
     return section;
   }
 
-  // 16 slots; a tap recalls, saves or morphs to the slot, as the mode says. A save goes back to recall.
+  // 16 slots; a tap recalls, saves or morphs to the slot, as the mode says. A save goes back to recall. The first
+  // eight hold the scenes the instrument ships with until the performer saves over them.
   function makeScenes() {
     const section = makeSection('scenes', 'scenes');
     const modes = element('div', 'modes', section);
@@ -329,6 +334,7 @@
       });
       slots.push(slot);
     }
+    element('p', 'hint', section).textContent = 'try the shipped scenes: tap 1 to 8';
     return {
       filled(args) {
         slots.forEach((slot, i) => slot.classList.toggle('filled', args[i] === 1));
@@ -464,7 +470,7 @@
         markArmed();
       } else if (address === '/scene/slots') scenes?.filled(args);
       else if (address === '/scene/current') scenes?.current(args[0]);
-      else widgets.get(address)?.feedback(args);
+      else widgets.get(address)?.feedback?.(args);
     }
   }
 

@@ -19,17 +19,24 @@
 namespace {
 
 // Arg 0: balls; arg 1: curved links.
-void BM_WholeFrame(benchmark::State& state, BenchStage stage) {
+// Whether the hidden window can draw; the benchmark is skipped with the reason when not. The app's frames are
+// published unpaced, as a run's would be.
+bool readyToDrawWholeFrames(benchmark::State& state, const HiddenGLWindow& window, testApp& app) {
     ofSetLogWarningsEnabled(false);
-    HiddenGLWindow window;
     if (!window.ready()) {
         state.SkipWithError("no OpenGL 3.3 window (run under xvfb-run)");
-        return;
+        return false;
     }
     ofFrameShareSettings sharing;
     sharing.framerate = 0;
-    testApp app;
     app.syphonServer.setSettings(sharing);
+    return true;
+}
+
+void BM_WholeFrame(benchmark::State& state, BenchStage stage) {
+    HiddenGLWindow window;
+    testApp app;
+    if (!readyToDrawWholeFrames(state, window, app)) return;
     const int balls = static_cast<int>(state.range(0));
     const bool curved = state.range(1) != 0;
     stageWholeFrame(app, balls, curved, stage);
@@ -77,16 +84,9 @@ void BM_FrameBuild(benchmark::State& state, BenchStage stage) {
 // unpaced, the spawns retiring the oldest balls once the learned capacity is reached, as a performer's would. Arg 0:
 // curved links. The capacity and the balls on stage after `frames` frames, and the frame rate of the last second.
 void BM_StageCapacity(benchmark::State& state) {
-    ofSetLogWarningsEnabled(false);
     HiddenGLWindow window;
-    if (!window.ready()) {
-        state.SkipWithError("no OpenGL 3.3 window (run under xvfb-run)");
-        return;
-    }
-    ofFrameShareSettings sharing;
-    sharing.framerate = 0;
     testApp app;
-    app.syphonServer.setSettings(sharing);
+    if (!readyToDrawWholeFrames(state, window, app)) return;
     stageWholeFrame(app, 50, state.range(0) != 0);
     constexpr int frames = 900, lastSecond = 30;
     const SilentConsole silent;

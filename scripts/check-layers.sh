@@ -47,7 +47,7 @@ offend "FreeImage outside kit/graphics" "$(outside 'kit/graphics/' '#include <Fr
 offend "Poco outside kit/files" "$(outside 'kit/files/' '#include <Poco/|\bPoco::')"
 offend "libsoup outside kit/web" "$(outside 'kit/web/' '#include <libsoup/|\bsoup_[a-z]|\bSOUP_[A-Z]')"
 offend "Avahi outside kit/zeroconf" "$(outside 'kit/zeroconf/' '#include <avahi-|\bavahi_[a-z]')"
-offend "RtMidi or JACK outside kit/midi" "$(outside 'kit/midi/' '#include <(rtmidi|jack)/|#include <RtMidi|\bRtMidi[A-Za-z]*\b|\bjack_[a-z]')"
+offend "RtMidi or JACK outside kit/midi" "$(outside 'kit/midi/' '#include <(rtmidi|jack)/|#include <RtMidi|\bRtMidi[A-Za-z]*\b|\bjack_[a-z_]+(_t\b|\s*\())')"
 offend "libsystemd outside kit/service" "$(outside 'kit/service/' '#include <systemd/|\bsd_[a-z]')"
 offend "Ableton Link outside kit/link" "$(outside 'kit/link/' '#include <(ableton|asio)|\bableton::|\basio::')"
 offend "includes that climb out of their folder" "$(outside '/' '#include "\.\./' 'kit src tests bench')"

@@ -18,7 +18,7 @@ import time
 
 from live_stage import Gst, fill_stage, percentiles, shipped_data_folder, start_instrument
 from lumen import free_udp_port, srt_caller
-from midi import Controller, JackServer
+from midi import Controller, JackServer, mapping_file
 from webpeer import KEY, WebSocketPeer, free_tcp_port
 
 PERIOD_MS = 1000 / 60
@@ -44,8 +44,8 @@ def serve_pages(web_port, count, stop):
         peer.close()
 
 
-# The default mapping's CC 7: the links' bend, which moves every curved link and leaves the balls as they are (CC 1,
-# the balls' life speed, would shrink them away).
+# The knob's CC drives the links' bend, which moves every curved link and leaves the balls as they are (the balls'
+# life speed would shrink them away).
 LINK_BEND_CC = 7
 
 
@@ -105,7 +105,8 @@ def run(options):
     outputs = ["--output", f"srt://:{srt}", "--output", f"rtp://127.0.0.1:{free_udp_port()}",
                "--output", os.path.join(folder, "show.mkv")]
     instrument = start_instrument(data, "--web-port", str(web_port), "--web-key", KEY, "--midi", "pacing-knobs",
-                                  *outputs, fps=60, web=True)
+                                  *mapping_file(folder, {"/link/1": f"CC {LINK_BEND_CC} ch 1"}), *outputs, fps=60,
+                                  web=True)
     # A caller on the SRT stream, so that the stream is sent as at a show.
     receiver = srt_caller(srt)
     stop = multiprocessing.Event()

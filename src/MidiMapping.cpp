@@ -13,9 +13,17 @@ namespace {
 using Kind = MidiSource::Kind;
 
 // What a control of the control table is to MIDI.
-enum class Target { None, Fader, Button, Pad };
+enum class Target { None, Fader, Button, Pad, SceneRecall };
+
+const char* const sceneRecall = "/scene/recall";
+
+// The default mapping's first control change: 102 to 119 are undefined in MIDI, sent by controllers set to them
+// and by no keyboard.
+constexpr int firstDefaultNumber = 102;
+constexpr int defaultFaders = 8;
 
 Target targetOf(const std::string& address) {
+    if (address == sceneRecall) return Target::SceneRecall;
     const ControlRow* row = findControl(address);
     if (!row) return Target::None;
     switch (row->kind) {
@@ -29,7 +37,7 @@ Target targetOf(const std::string& address) {
     return Target::None;
 }
 
-const char* const writeAs = "write it as \"CC 7 ch 1\", \"note 36 ch 10\" or \"bend ch 1\"";
+const char* const writeAs = "write it as \"CC 7 ch 1\", \"note 36 ch 10\", \"bend ch 1\" or \"program ch 1\"";
 
 bool inMidiRange(int value, int low, int high) { return value >= low && value <= high; }
 
@@ -45,6 +53,7 @@ std::string MidiSource::words() const {
         case Kind::ControlChange: return "CC " + std::to_string(number) + " " + channelWords;
         case Kind::Note: return "note " + std::to_string(number) + " " + channelWords;
         case Kind::PitchBend: return "bend " + channelWords;
+        case Kind::ProgramChange: return "program " + channelWords;
     }
     return "";
 }
@@ -57,8 +66,8 @@ std::optional<MidiSource> MidiSource::fromWords(const std::string& words) {
     if (kindWord == "CC" || kindWord == "note") {
         source.kind = kindWord == "CC" ? Kind::ControlChange : Kind::Note;
         if (!(in >> source.number)) return std::nullopt;
-    } else if (kindWord == "bend") {
-        source.kind = Kind::PitchBend;
+    } else if (kindWord == "bend" || kindWord == "program") {
+        source.kind = kindWord == "bend" ? Kind::PitchBend : Kind::ProgramChange;
     } else {
         return std::nullopt;
     }
@@ -72,15 +81,16 @@ std::optional<MidiSource> MidiSource::of(const ofMidiEvent& event) {
         case ofMidiEvent::Kind::ControlChange: return MidiSource{Kind::ControlChange, event.channel, event.number};
         case ofMidiEvent::Kind::NoteOn: return MidiSource{Kind::Note, event.channel, event.number};
         case ofMidiEvent::Kind::PitchBend: return MidiSource{Kind::PitchBend, event.channel, 0};
+        case ofMidiEvent::Kind::ProgramChange: return MidiSource{Kind::ProgramChange, event.channel, 0};
         default: return std::nullopt;
     }
 }
 
 MidiMapping MidiMapping::defaults() {
     MidiMapping mapping;
-    int number = 1;
+    int number = firstDefaultNumber;
     for (const ControlRow& row : controlTable()) {
-        if (number > 8) break;
+        if (number == firstDefaultNumber + defaultFaders) break;
         if (row.onSurface && targetOf(row.address) == Target::Fader) {
             mapping.bindings_.push_back({MidiSource{Kind::ControlChange, 1, number++}, row.address, Role::Control});
         }
@@ -154,11 +164,6 @@ std::string MidiMapping::toJson() const {
 
 bool MidiMapping::translate(const ofMidiEvent& event, ofxOscMessage& message) {
     message.clear();
-    if (event.kind == ofMidiEvent::Kind::ProgramChange) {
-        message.setAddress("/scene/recall");
-        message.addIntArg(event.number + 1);
-        return true;
-    }
     const std::optional<MidiSource> source = MidiSource::of(event);
     const Binding* binding = source ? bindingOf(*source) : nullptr;
     if (!binding) return false;
@@ -178,9 +183,10 @@ bool MidiMapping::translate(const ofMidiEvent& event, ofxOscMessage& message) {
         case Role::Control: break;
     }
     message.setAddress(binding->address);
-    if (targetOf(binding->address) == Target::Fader) {
-        message.addFloatArg(position);
-        return true;
+    switch (targetOf(binding->address)) {
+        case Target::Fader: message.addFloatArg(position); return true;
+        case Target::SceneRecall: message.addIntArg(event.number + 1); return true;
+        default: break;
     }
     if (source->kind == Kind::ControlChange && event.value < 64) return false;
     message.addFloatArg(1);
@@ -194,8 +200,9 @@ bool MidiMapping::learnable(const std::string& address) {
 
 bool MidiMapping::drives(const MidiSource& source, const std::string& address) {
     switch (targetOf(address)) {
-        case Target::Fader: return source.kind != Kind::Note;
-        case Target::Button: return source.kind != Kind::PitchBend;
+        case Target::Fader: return source.kind == Kind::ControlChange || source.kind == Kind::PitchBend;
+        case Target::Button: return source.kind == Kind::ControlChange || source.kind == Kind::Note;
+        case Target::SceneRecall: return source.kind == Kind::ProgramChange;
         default: return false;
     }
 }

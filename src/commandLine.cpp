@@ -120,7 +120,7 @@ std::string helpText() {
   --render-scale K          draw the same world with K times the pixels (1 to 8)
   --headless                no window and no display server: frames drawn offscreen and published
   --fullscreen              start full screen, the pointer hidden (for an installation)
-  --midi NAME               open only the MIDI inputs whose names contain NAME (default: every input)
+  --midi NAME               open only the MIDI inputs whose names contain NAME (default: every input but Through ports)
   --midi-map FILE           the MIDI mapping file (default: $XDG_CONFIG_HOME/lumenograph/midi.json)
   --no-midi                 open no MIDI port
   --list-midi               print the MIDI ports and exit

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <mutex>
 
@@ -19,6 +20,26 @@ void ignoreRtMidiWarning(RtMidiError::Type, const std::string&, void*) {}
 void ignoreJackMessage(const char*) {}
 
 bool isOurs(const std::string& portName) { return ofMidiDeviceName(portName) == clientName; }
+
+// A line of the ports' thread, handed to standard output in one piece with its newline, so that it joins the
+// frame's lines whole.
+void sayLine(const std::string& line) { std::cout << line + "\n" << std::flush; }
+
+// ALSA's "Midi Through" and its like send back whatever they are sent: the instrument's feedback would come back
+// as moves. Such a port is opened only when the name filter asks for it.
+bool echoesByName(const std::string& portName) {
+    std::string lower = portName;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower.find("through") != std::string::npos;
+}
+
+bool echoAllowed(const ofMidiSettings& settings, const std::string& portName) {
+    return !echoesByName(portName) || echoesByName(settings.nameFilter);
+}
+
+bool opensInput(const ofMidiSettings& settings, const std::string& portName) {
+    return portName.find(settings.nameFilter) != std::string::npos && echoAllowed(settings, portName);
+}
 
 bool contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -70,12 +91,14 @@ struct ofMidiPorts::Backend {
 
 struct ofMidiPorts::Input {
     std::string name;
+    std::string device;
     RtMidi::Api api;
     ofMidiParser parser;
     std::vector<ofMidiEvent> events;
     std::vector<ofMidiClock> clock;
     const Receiver* receiver = nullptr;
     const ClockReceiver* clockReceiver = nullptr;
+    ofMidiEchoFilter* echoes = nullptr;
     std::unique_ptr<RtMidiIn> port;
 };
 
@@ -122,8 +145,10 @@ void ofMidiPorts::sendControlChange(int channel, int number, int value) {
     const std::vector<unsigned char> message{static_cast<unsigned char>(0xB0 | ((channel - 1) & 0x0F)),
                                              static_cast<unsigned char>(number & 0x7F),
                                              static_cast<unsigned char>(value & 0x7F)};
-    post([this, message] {
+    post([this, message, channel, number, value] {
         for (const auto& output : outputs_) {
+            // Noted before it goes: its echo can come back before the send returns.
+            echoes_.sent(ofMidiDeviceName(output->name), channel, number, value, std::chrono::steady_clock::now());
             try {
                 output->port->sendMessage(&message);
             } catch (const RtMidiError&) {
@@ -186,13 +211,11 @@ void ofMidiPorts::rescan() {
 void ofMidiPorts::rescanInputs(Backend& backend) {
     std::vector<std::string> present = portNames(*backend.inputs);
     present.erase(std::remove_if(present.begin(), present.end(),
-                                 [this](const std::string& name) {
-                                     return name.find(settings_.nameFilter) == std::string::npos;
-                                 }),
+                                 [this](const std::string& name) { return !opensInput(settings_, name); }),
                   present.end());
     const auto gone = [&](const std::unique_ptr<Input>& input) {
         if (input->api != backend.api || contains(present, input->name)) return false;
-        std::cout << "MIDI controller gone: " << input->name << std::endl;
+        sayLine("MIDI controller gone: " + input->name);
         return true;
     };
     inputs_.erase(std::remove_if(inputs_.begin(), inputs_.end(), gone), inputs_.end());
@@ -203,9 +226,11 @@ void ofMidiPorts::rescanInputs(Backend& backend) {
         if (open || contains(failed_, name)) continue;
         auto input = std::make_unique<Input>();
         input->name = name;
+        input->device = ofMidiDeviceName(name);
         input->api = backend.api;
         input->receiver = &receiver_;
         input->clockReceiver = &clockReceiver_;
+        input->echoes = &echoes_;
         try {
             const int index = indexOf(*backend.inputs, name);
             if (index < 0) continue;
@@ -217,7 +242,9 @@ void ofMidiPorts::rescanInputs(Backend& backend) {
                     const auto arrived = std::chrono::steady_clock::now();
                     auto& in = *static_cast<Input*>(opened);
                     in.parser.readBytes(bytes->data(), bytes->size(), in.events, in.clock);
-                    for (const ofMidiEvent& event : in.events) (*in.receiver)(event);
+                    for (const ofMidiEvent& event : in.events) {
+                        if (!in.echoes->isEcho(in.device, event, arrived)) (*in.receiver)(event);
+                    }
                     for (const ofMidiClock message : in.clock) (*in.clockReceiver)(message, arrived);
                 },
                 input.get());
@@ -227,7 +254,7 @@ void ofMidiPorts::rescanInputs(Backend& backend) {
             failed_.push_back(name);
             continue;
         }
-        std::cout << "MIDI controller: " << name << std::endl;
+        sayLine("MIDI controller: " + name);
         inputs_.push_back(std::move(input));
     }
 }
@@ -238,7 +265,10 @@ void ofMidiPorts::rescanOutputs(Backend& backend) {
     for (const auto& input : inputs_) devices.push_back(ofMidiDeviceName(input->name));
     std::vector<std::string> wanted = portNames(*backend.outputs);
     wanted.erase(std::remove_if(wanted.begin(), wanted.end(),
-                                [&](const std::string& name) { return !contains(devices, ofMidiDeviceName(name)); }),
+                                [&](const std::string& name) {
+                                    return !contains(devices, ofMidiDeviceName(name)) ||
+                                           !echoAllowed(settings_, name);
+                                }),
                  wanted.end());
     outputs_.erase(std::remove_if(outputs_.begin(), outputs_.end(),
                                   [&](const std::unique_ptr<Output>& output) {

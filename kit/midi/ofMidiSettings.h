@@ -6,6 +6,7 @@
 
 struct ofMidiSettings {
     bool enabled = true;
-    // Only the ports whose names contain this (every port when empty).
+    // Only the ports whose names contain this (every port when empty). A port named "Through" echoes what it is
+    // sent, and is opened only when this names it too.
     std::string nameFilter;
 };

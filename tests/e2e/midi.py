@@ -1,5 +1,6 @@
 """MIDI peers for the end-to-end suites: a JACK server of the test's own (Debian's jackd2, dummy driver) and a
 controller made with python3-rtmidi on it. Run with Debian's /usr/bin/python3, which has rtmidi."""
+import json
 import os
 import shutil
 import subprocess
@@ -43,16 +44,24 @@ class JackServer:
 class Controller:
     """A MIDI controller on JACK: an output port "NAME:knobs" it plays from and an input port it reads the
     instrument's feedback on (in a second client, which JACK names NAME-01 or so). `received` holds each message
-    that came in, as a list of bytes."""
+    that came in, as a list of bytes. One that `echoes` plays back at once each message it receives, as ALSA's
+    "Midi Through" port does."""
 
-    def __init__(self, name):
+    def __init__(self, name, echoes=False):
         self.name = name
         self.out = rtmidi.MidiOut(rtmidi.API_UNIX_JACK, name=name)
         self.out.open_virtual_port("knobs")
         self.received = []
         self.input = rtmidi.MidiIn(rtmidi.API_UNIX_JACK, name=name)
         self.input.open_virtual_port("lights")
-        self.input.set_callback(lambda message, data: self.received.append(message[0]))
+        self.input.set_callback(self._echo if echoes else self._keep)
+
+    def _keep(self, message, data):
+        self.received.append(message[0])
+
+    def _echo(self, message, data):
+        self._keep(message, data)
+        self.send(*message[0])
 
     @property
     def port(self):
@@ -84,6 +93,15 @@ class Controller:
             client.close_port()
             client.delete()  # the JACK client goes now, not when the garbage collector runs
         self.input = self.out = None
+
+
+def mapping_file(folder, mapping):
+    """Writes `mapping` (each control's address to its MIDI control in words) as a MIDI mapping file in `folder`;
+    the instrument's arguments that read it."""
+    path = os.path.join(folder, "midi.json")
+    with open(path, "w") as out:
+        json.dump(mapping, out)
+    return ["--midi-map", path]
 
 
 class JackTestCase(unittest.TestCase):

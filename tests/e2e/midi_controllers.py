@@ -23,6 +23,8 @@ except ImportError:  # pragma: no cover - the test says why below
     ActionChains = None
 
 CC, NOTE_ON, PROGRAM_CHANGE = 0xB0, 0x90, 0xC0
+# The default mapping's CCs of life speed, noise and depth, the first three faders.
+LIFE_SPEED_CC, NOISE_CC, DEPTH_CC = 102, 103, 104
 
 
 class MidiControllerTest(JackTestCase):
@@ -62,21 +64,22 @@ class MidiControllerTest(JackTestCase):
         lumen = self.instrument("--midi", "ctl-fader")
         lumen.out.wait_for(r"^MIDI controller: ctl-fader:knobs$")
         # A controller that comes is sent every mapped fader: life speed at its top, noise at its bottom.
-        controller.wait_for([CC, 1, 127])
-        controller.wait_for([CC, 2, 0])
+        controller.wait_for([CC, LIFE_SPEED_CC, 127])
+        controller.wait_for([CC, NOISE_CC, 0])
 
         mark = feedback.mark()
-        controller.cc(1, 0)
+        controller.cc(LIFE_SPEED_CC, 0)
         lumen.out.wait_for(r"^lifeSpeed :0.9$")
         self.assertTrue(wait_until(lambda: ("/1/multifader1/1", "f", ["0.000000"]) in feedback.messages(mark)),
                         "the OSC controller follows the fader the MIDI controller moved")
 
         osc_send(self.data["receivePort"], "/1/multifader1/2", "f", 0.5)
         lumen.out.wait_for(r"^noiseFactor :100$")
-        controller.wait_for([CC, 2, 64])
+        controller.wait_for([CC, NOISE_CC, 64])
         lumen.out.drain(settle=0.5)
-        self.assertEqual(controller.received.count([CC, 2, 64]), 1, "only changes are sent")
-        self.assertNotIn([CC, 1, 0], controller.received, "the value the controller sent is not echoed to it")
+        self.assertEqual(controller.received.count([CC, NOISE_CC, 64]), 1, "only changes are sent")
+        self.assertNotIn([CC, LIFE_SPEED_CC, 0], controller.received,
+                         "the value the controller sent is not echoed to it")
         self.assertFalse(os.path.exists(self.mapping), "the default mapping is not written")
 
     def test_notes_and_ccs_press_buttons(self):
@@ -90,7 +93,7 @@ class MidiControllerTest(JackTestCase):
         controller.cc(64, 0)
         controller.cc(64, 127)
         lumen.out.wait_for(r"^toggleCurvedLinks$")
-        controller.cc(1, 0)  # not in this file: the default mapping is not added to it
+        controller.cc(LIFE_SPEED_CC, 0)  # not in this file: the default mapping is not added to it
         self.assertEqual(len(self.lines(lumen, r"^toggle")), 2)
         self.assertEqual(self.lines(lumen, r"^lifeSpeed"), [])
 
@@ -98,7 +101,7 @@ class MidiControllerTest(JackTestCase):
         lumen = self.instrument("--midi", "ctl-plug")
         controller = self.controller("ctl-plug")
         lumen.out.wait_for(r"^MIDI controller: ctl-plug:knobs$", timeout=4)
-        controller.cc(1, 0)
+        controller.cc(LIFE_SPEED_CC, 0)
         lumen.out.wait_for(r"^lifeSpeed :0.9$")
         controller.close()
         lumen.out.wait_for(r"^MIDI controller gone: ctl-plug:knobs$", timeout=4)
@@ -124,7 +127,7 @@ class MidiControllerTest(JackTestCase):
                     pages_see.update(osc_feedback(payload))
             self.assertEqual(pages_see.get(address), value, address)
 
-        page_shows("/midi/mapping/1/multifader1/1", "CC 1 ch 1")
+        page_shows("/midi/mapping/1/multifader1/1", "CC 102 ch 1")
         page_shows("/midi/mapping/brightness/1", "")
         page_shows("/midi/learning", "")
         port = self.data["receivePort"]
@@ -139,17 +142,19 @@ class MidiControllerTest(JackTestCase):
         page_shows("/midi/learning", "")
         self.assertTrue(wait_until(lambda: os.path.exists(self.mapping)))
         self.assertEqual(self.read_mapping()["/brightness/1"], "CC 20 ch 1")
-        self.assertEqual(self.read_mapping()["/1/multifader1/1"], "CC 1 ch 1", "the rest of the mapping stays")
-        controller.cc(20, 127)
-        lumen.out.wait_for(r"^ball brightness : 255$")
+        self.assertEqual(self.read_mapping()["/1/multifader1/1"], "CC 102 ch 1", "the rest of the mapping stays")
+        # Away from where the balls' brightness stands (at the top, as the controller was just sent): the same
+        # value within a second would be taken for its echo.
+        controller.cc(20, 0)
+        lumen.out.wait_for(r"^ball brightness : 0$")
 
         # Learning a source that drove another control takes it from that control.
         osc_send(port, "/midi/learn", "s", "/brightness/1")
         lumen.out.wait_for(r"^MIDI learn: move a control for /brightness/1$")
-        controller.cc(1, 64)
-        lumen.out.wait_for(r"^MIDI learned: CC 1 ch 1 drives /brightness/1$")
+        controller.cc(LIFE_SPEED_CC, 64)
+        lumen.out.wait_for(r"^MIDI learned: CC 102 ch 1 drives /brightness/1$")
         self.assertTrue(wait_until(lambda: "/1/multifader1/1" not in self.read_mapping()))
-        self.assertEqual(self.read_mapping()["/brightness/1"], "CC 1 ch 1")
+        self.assertEqual(self.read_mapping()["/brightness/1"], "CC 102 ch 1")
         page_shows("/midi/mapping/1/multifader1/1", "")
         osc_send(port, "/midi/forget", "s", "/brightness/1")
         lumen.out.wait_for(r"^MIDI forgot /brightness/1$")
@@ -160,24 +165,27 @@ class MidiControllerTest(JackTestCase):
         self.assertEqual([m for m in feedback.messages() if m[0].startswith("/midi")], [],
                          "OSC controllers are told nothing of MIDI")
 
-    def test_a_program_change_recalls_a_scene_and_the_controller_follows_the_recall(self):
+    def test_a_mapped_program_change_recalls_a_scene_and_the_controller_follows_the_recall(self):
+        self.write_mapping(json.dumps({"/1/multifader1/2": f"CC {NOISE_CC} ch 1", "/scene/recall": "program ch 16"}))
         controller = self.controller("ctl-scene")
         lumen = self.instrument("--midi", "ctl-scene")
         lumen.out.wait_for(r"^MIDI controller: ctl-scene:knobs$")
         port = self.data["receivePort"]
         osc_send(port, "/1/multifader1/2", "f", 0.5)
         lumen.out.wait_for(r"^noiseFactor :100$")
-        controller.wait_for([CC, 2, 64])
+        controller.wait_for([CC, NOISE_CC, 64])
         osc_send(port, "/scene/save", "i", 2)
         lumen.out.wait_for(r"^scene 2 saved$")
         osc_send(port, "/1/multifader1/2", "f", 0.0)
         lumen.out.wait_for(r"^noiseFactor :0$")
-        controller.wait_for([CC, 2, 0], after=controller.mark())
+        controller.wait_for([CC, NOISE_CC, 0], after=controller.mark())
         mark, line = controller.mark(), lumen.out.mark()
-        controller.send(PROGRAM_CHANGE, 1)  # program 2, slot 2
+        controller.send(PROGRAM_CHANGE, 1)  # on channel 1, which is not mapped
+        controller.send(PROGRAM_CHANGE | 15, 1)  # program 2, slot 2
         lumen.out.wait_for(r"^scene 2 recalled$", after=line)
         lumen.out.wait_for(r"^noiseFactor :100$", after=line)
-        controller.wait_for([CC, 2, 64], after=mark)
+        controller.wait_for([CC, NOISE_CC, 64], after=mark)
+        self.assertEqual(self.lines(lumen, r"^scene \d+ recalled$"), ["scene 2 recalled"])
 
     @unittest.skipIf(ActionChains is None, "python3-selenium is missing (run with Debian's /usr/bin/python3)")
     def test_learn_from_the_page_then_the_learned_knob_acts(self):
@@ -193,8 +201,10 @@ class MidiControllerTest(JackTestCase):
         lumen.out.wait_for(r"^MIDI learned: CC 21 ch 1 drives /brightness/1$")
         words = lambda: control(driver, "/brightness/1", ".mapping .words").get_attribute("textContent")
         self.assertTrue(wait_until(lambda: words() == "CC 21 ch 1", timeout=10), words())
-        controller.cc(21, 127)
-        lumen.out.wait_for(r"^ball brightness : 255$")
+        # Away from where the balls' brightness stands (at the top, as the controller was just sent): the same
+        # value within a second would be taken for its echo.
+        controller.cc(21, 0)
+        lumen.out.wait_for(r"^ball brightness : 0$")
 
     def test_a_broken_mapping_file_gives_one_line_and_no_mapping(self):
         for text, fault in (("{\"/link/1\": \"CC 7 ch 1\"", "not JSON"),
@@ -206,7 +216,7 @@ class MidiControllerTest(JackTestCase):
                 controller = self.controller(name)
                 lumen = self.instrument("--midi", name)
                 lumen.out.wait_for(rf"^MIDI controller: {name}:knobs$")
-                for number in range(1, 9):
+                for number in range(LIFE_SPEED_CC, LIFE_SPEED_CC + 8):
                     controller.cc(number, 0)
                 lumen.stop()
                 problems = [line for line in lumen.err.since(0) if "midi.json" in line]
@@ -223,17 +233,17 @@ class MidiControllerTest(JackTestCase):
         for _ in range(100):  # as fast as the controller's own JACK buffer takes them
             controller.send(0xF0, *([0x11] * 200), 0xF7)
             time.sleep(0.01)
-        for junk in ([0x40], [0x40, 0x7F], [CC], [CC, 3], [0xF8], [0xFE], [0xF2, 1, 2], [0xA0, 1, 2], [0xD0, 5]):
+        for junk in ([0x40], [0x40, 0x7F], [CC], [CC, DEPTH_CC], [0xF8], [0xFE], [0xF2, 1, 2], [0xA0, 1, 2], [0xD0, 5]):
             controller.send(*junk)
-        controller.send(CC, 3, 127)  # after a cut message, a whole one counts
+        controller.send(CC, DEPTH_CC, 127)  # after a cut message, a whole one counts
         lumen.out.wait_for(r"^Zpos :200$")
-        controller.send(CC, 3, 0)
-        controller.send(3, 127)  # running status: a control change again
+        controller.send(CC, DEPTH_CC, 0)
+        controller.send(DEPTH_CC, 127)  # running status: a control change again
         lumen.out.wait_for(r"^Zpos :0$")
         lumen.out.wait_for(r"^Zpos :200$")
         controller.send(0xF2, 0, 0)
-        controller.send(3, 0)  # a system message ended running status: nothing
-        controller.cc(1, 0)
+        controller.send(DEPTH_CC, 0)  # a system message ended running status: nothing
+        controller.cc(LIFE_SPEED_CC, 0)
         lumen.out.wait_for(r"^lifeSpeed :0.9$")
         self.assertEqual(len(self.lines(lumen, r"^Zpos ")), 3)
         self.assertIsNone(lumen.process.poll())
@@ -247,7 +257,7 @@ class MidiControllerTest(JackTestCase):
         self.assertTrue(any(line.startswith("MIDI output: ctl-list") for line in result.stdout.splitlines()))
 
         lumen = self.instrument("--no-midi")
-        controller.cc(1, 0)
+        controller.cc(LIFE_SPEED_CC, 0)
         osc_send(self.data["receivePort"], "/midi/learn", "s", "/link/1")
         lumen.out.wait_for(r"^MIDI learn: MIDI is off$")
         self.assertEqual(self.lines(lumen, r"^(MIDI controller|lifeSpeed)"), [])

@@ -21,7 +21,7 @@ import time
 import unittest
 
 from lumen import CpuWaits, DataFolder, FrameClock, Instrument, osc_message, osc_send, srt_caller, wait_until
-from midi import Controller, JackServer
+from midi import Controller, JackServer, mapping_file
 from recorded_frames import recording, scene_events, scratch_folder
 from test_record import read_text
 from test_soak import MemoryLog
@@ -38,6 +38,8 @@ PADS_A_TICK = 4  # pads sent every 20 ms while fewer than BALLS are on stage
 MAX_GROWTH_PER_HOUR = 1024  # kB
 MAX_FRAME = 0.100  # seconds
 PROGRESS_EVERY = 300  # seconds between lines saying how the soak goes
+# The soak's knob: its mapping file has it drive the balls' life speed.
+LIFE_SPEED_CC = 1
 
 
 def free_udp_port():
@@ -112,7 +114,9 @@ class UnattendedSoakTest(unittest.TestCase):
                      "--output", os.path.join(self.folder, "show.mkv"),
                      "--record", os.path.join(self.folder, "show.lrec"),
                      "--autopilot", f"{piece},generative",
-                     "--audio-in", f"file:{self.beat()}", *shlex.split(os.environ.get("LUMEN_SOAK_ARGS", ""))]
+                     "--audio-in", f"file:{self.beat()}",
+                     *mapping_file(self.folder, {"/1/multifader1/1": f"CC {LIFE_SPEED_CC} ch 1"}),
+                     *shlex.split(os.environ.get("LUMEN_SOAK_ARGS", ""))]
         instrument = Instrument(self.data, *arguments, web=True)
         self.addCleanup(instrument.kill)
         instrument.wait_ready()
@@ -212,7 +216,7 @@ class UnattendedSoakTest(unittest.TestCase):
                         sender.sendto(osc_message("/pad/1", y, x), ("127.0.0.1", port))
                     sender.sendto(osc_message("/1/ringFader/1", index * 0.137 % 0.5), ("127.0.0.1", port))
                     if index % 10 == 0:
-                        controller.cc(1, index % 128)
+                        controller.cc(LIFE_SPEED_CC, index % 128)
                     index += 1
                 time.sleep(0.02)
 

@@ -3,7 +3,7 @@
 
 #include "base/ofUtils.h"
 #include "controlTable.h"
-#include "files/ofFileUtils.h"
+#include "files/ofFileVersions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,12 +17,12 @@
 namespace {
 
 // The mapping's folder is made when missing (a first learn on a fresh machine); the file is replaced whole, so a
-// reader never sees half a mapping.
+// reader never sees half a mapping, and the version it replaces is kept when that stood a minute.
 bool writeMappingFile(const std::string& path, const std::string& text, std::string& error) {
     std::error_code code;
     const std::filesystem::path file = std::filesystem::absolute(path, code);
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), code);
-    return ofWriteFileAtomically(file.string(), text, error);
+    return ofWriteFileKeepingVersions(file.string(), text, error);
 }
 
 const ofMidiEvent::Kind controlChange = ofMidiEvent::Kind::ControlChange;
@@ -67,15 +67,17 @@ void MidiControl::readMapping() {
 
 void MidiControl::learn(const std::string& address) {
     if (!address.empty() && !MidiMapping::learnable(address)) {
-        std::cout << "MIDI learn: " << ofEscapeControls(address) << " is no fader or button" << std::endl;
+        refuse(notLearnableLines_, "MIDI learn: " + ofEscapeControls(address) + " is no fader or button");
         return;
     }
     if (!isRunning()) {
-        std::cout << "MIDI learn: MIDI is off" << std::endl;
+        refuse(midiOffLines_, "MIDI learn: MIDI is off");
         return;
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        // Armed again for the same control: nothing changes, nothing to say.
+        if (learning_ == address) return;
         learning_ = address;
     }
     publishLearning();
@@ -85,7 +87,7 @@ void MidiControl::learn(const std::string& address) {
 
 void MidiControl::forget(const std::string& address) {
     if (!isRunning()) {
-        std::cout << "MIDI forget: MIDI is off" << std::endl;
+        refuse(midiOffLines_, "MIDI forget: MIDI is off");
         return;
     }
     bool forgotten = false;
@@ -95,12 +97,16 @@ void MidiControl::forget(const std::string& address) {
         deviceValues_.erase(address);
     }
     if (!forgotten) {
-        std::cout << "MIDI forget: nothing drives " << ofEscapeControls(address) << std::endl;
+        refuse(nothingDrivesLines_, "MIDI forget: nothing drives " + ofEscapeControls(address));
         return;
     }
     std::cout << "MIDI forgot " << address << std::endl;
     publishMapping(address);
     saveMapping();
+}
+
+void MidiControl::refuse(ofRateLimiter& lines, const std::string& line) {
+    if (const std::uint64_t count = lines.record()) std::cout << line << ofHeldBack(count) << std::endl;
 }
 
 void MidiControl::receive(const ofMidiEvent& event) {

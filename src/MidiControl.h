@@ -6,6 +6,7 @@
 #include "MidiMapping.h"
 #include "PerformerSettings.h"
 #include "SetupSettings.h"
+#include "base/ofRateLimiter.h"
 #include "midi/ofMidiPorts.h"
 #include "midi/ofMidiSettings.h"
 #include "osc/ofxOscMessage.h"
@@ -43,9 +44,10 @@ public:
     // clock goes to `clock`, on their threads, apart from the mapping.
     void start(ofxOscReceiver& receiver, Publish publish, ofMidiPorts::ClockReceiver clock);
     bool isRunning() const { return ports_.isRunning(); }
-    // Arms learn for `address` ("" disarms it), or says in one line why not.
+    // Arms learn for `address` ("" disarms it), or says in one line why not. A peer can send these without end:
+    // arming the control already armed says nothing, and each kind of refusal is said once a second at most.
     void learn(const std::string& address);
-    // Clears what drives `address`.
+    // Clears what drives `address`, or says why not as learn does.
     void forget(const std::string& address);
     // Once a frame: finishes a learn (its line, the file, the pages) and sends the hardware the CC-mapped faders
     // that changed.
@@ -65,7 +67,11 @@ private:
     void publishAll();
     void publishMapping(const std::string& address);
     void publishLearning();
+    // Writes `line` unless one of its kind was written within the second; the next says how many were held back.
+    static void refuse(ofRateLimiter& lines, const std::string& line);
     void sendFeedback(const PerformerSettings& performer, const SetupSettings& config, Clock::time_point now);
+
+    ofRateLimiter notLearnableLines_, midiOffLines_, nothingDrivesLines_;
 
     ofxOscReceiver* receiver_ = nullptr;
     Publish publish_;

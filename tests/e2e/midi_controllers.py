@@ -10,7 +10,7 @@ import time
 import unittest
 
 from browser_web_surface import control, open_browser
-from lumen import BINARY, Instrument, OscDump, osc_send, wait_until
+from lumen import BINARY, Instrument, OscDump, osc_bundle, osc_message, osc_send, send_datagram, wait_until
 from midi import Controller, JackTestCase
 from webpeer import KEY, WebSocketPeer, free_tcp_port, osc_feedback
 from recorded_frames import FrameTap, scratch_folder
@@ -186,6 +186,22 @@ class MidiControllerTest(JackTestCase):
         lumen.out.wait_for(r"^noiseFactor :100$", after=line)
         controller.wait_for([CC, NOISE_CC, 64], after=mark)
         self.assertEqual(self.lines(lumen, r"^scene \d+ recalled$"), ["scene 2 recalled"])
+
+    def test_a_peers_refused_learns_and_forgets_are_said_once_a_second(self):
+        lumen = self.instrument("--midi", "nothing-of-this-name")
+        port = self.data["receivePort"]
+        refused = [osc_message("/midi/learn", "/zPos"), osc_message("/midi/forget", "/brightness/1")]
+        armed = osc_message("/midi/learn", "/link/1")
+        send_datagram(port, osc_bundle(*refused * 20, *[armed] * 20))
+        lumen.out.wait_for(r"^MIDI learn: move a control for /link/1$")
+        lumen.out.drain(settle=0.5)
+        self.assertEqual(self.lines(lumen, r"^MIDI "), ["MIDI learn: /zPos is no fader or button",
+                                                        "MIDI forget: nothing drives /brightness/1",
+                                                        "MIDI learn: move a control for /link/1"])
+        time.sleep(1)
+        send_datagram(port, osc_bundle(*refused))
+        lumen.out.wait_for(r"^MIDI learn: /zPos is no fader or button \(19 more like it since the last\)$")
+        lumen.out.wait_for(r"^MIDI forget: nothing drives /brightness/1 \(19 more like it since the last\)$")
 
     @unittest.skipIf(ActionChains is None, "python3-selenium is missing (run with Debian's /usr/bin/python3)")
     def test_learn_from_the_page_then_the_learned_knob_acts(self):

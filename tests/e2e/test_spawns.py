@@ -125,7 +125,7 @@ class SpawnFloodTest(unittest.TestCase):
 
         out, err = self.replay(recording)
         self.assertEqual(out.count("\nnewBall "), 3, "the replay spawned other balls than the run")
-        self.assertRegex(err, RETIRED[1:] + "2$")
+        self.assertRegex(err, re.compile(RETIRED + "2$", re.M))
 
         # A recording made before capacities were recorded replays as it did then: the full stage refuses.
         older = os.path.join(self.folder, "older.lrec")

@@ -18,15 +18,15 @@
 
 namespace {
 
-// Gathers what std::cout is given. The frame's own thread writes through a put area of its own; another thread's
-// text waits in that thread's partial line until its newline, so lines never mix.
+// Gathers what std::cout is given. It keeps no put area, so that every character reaches it and it can tell whose
+// it is: the frame's own thread writes straight into the gathered text; another thread's text waits in that thread's
+// partial line until its newline, so lines never mix.
 class GatheringBuffer : public std::streambuf {
 public:
-    GatheringBuffer() : frameThread_(std::this_thread::get_id()) { resetPutArea(); }
+    GatheringBuffer() : frameThread_(std::this_thread::get_id()) {}
 
     // The text gathered so far, moved into `out` (appended).
     void takeInto(std::string& out) {
-        if (onFrameThread()) movePutArea();
         std::lock_guard<std::mutex> lock(mutex_);
         out.append(gathered_);
         gathered_.clear();
@@ -34,44 +34,29 @@ public:
 
 protected:
     int_type overflow(int_type c) override {
-        if (!onFrameThread()) {
-            if (c != traits_type::eof()) appendFromOtherThread(std::string(1, traits_type::to_char_type(c)));
-            return traits_type::not_eof(c);
-        }
-        movePutArea();
-        if (c != traits_type::eof()) {
-            *pptr() = traits_type::to_char_type(c);
-            pbump(1);
-        }
-        return traits_type::not_eof(c);
+        if (c == traits_type::eof()) return traits_type::not_eof(c);
+        const char character = traits_type::to_char_type(c);
+        append(&character, 1);
+        return c;
     }
 
     std::streamsize xsputn(const char* text, std::streamsize count) override {
-        if (!onFrameThread()) {
-            appendFromOtherThread(std::string(text, static_cast<std::size_t>(count)));
-            return count;
-        }
-        return std::streambuf::xsputn(text, count);
+        append(text, static_cast<std::size_t>(count));
+        return count;
     }
 
     // A flush (std::endl) writes nothing: the frame's end does.
     int sync() override { return 0; }
 
 private:
-    bool onFrameThread() const { return std::this_thread::get_id() == frameThread_; }
-
-    void resetPutArea() { setp(area_, area_ + sizeof(area_)); }
-
-    void movePutArea() {
-        if (pptr() == pbase()) return;
-        std::lock_guard<std::mutex> lock(mutex_);
-        gathered_.append(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-        resetPutArea();
-    }
-
-    void appendFromOtherThread(const std::string& text) {
+    void append(const char* text, std::size_t count) {
+        if (std::this_thread::get_id() == frameThread_) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            gathered_.append(text, count);
+            return;
+        }
         thread_local std::string partial;
-        partial += text;
+        partial.append(text, count);
         const std::size_t end = partial.rfind('\n');
         if (end == std::string::npos) return;
         std::lock_guard<std::mutex> lock(mutex_);
@@ -80,7 +65,6 @@ private:
     }
 
     const std::thread::id frameThread_;
-    char area_[4096];
     std::mutex mutex_;
     std::string gathered_;
 };

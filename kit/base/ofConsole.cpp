@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <thread>
@@ -110,6 +111,12 @@ public:
         changed_.wait(lock, [this] { return waiting_.empty() && !writing_; });
     }
 
+    // The same, for `most` at the longest: a reader that has stopped reading holds nobody for long.
+    void drainFor(std::chrono::milliseconds most) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, most, [this] { return waiting_.empty() && !writing_; });
+    }
+
     std::atomic<std::uint64_t> writes_{0}, dropped_{0};
 
 private:
@@ -149,11 +156,36 @@ private:
     std::thread thread_;
 };
 
+// Standard error's own buffer, behind one that first lets standard output's gathered lines out, so that the two
+// streams keep their order on a terminal or in one log.
+class OrderedErrorBuffer : public std::streambuf {
+public:
+    explicit OrderedErrorBuffer(std::streambuf* errors) : errors_(errors) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        ofConsoleFlushBeforeError();
+        return c == traits_type::eof() ? traits_type::not_eof(c) : errors_->sputc(traits_type::to_char_type(c));
+    }
+
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        ofConsoleFlushBeforeError();
+        return errors_->sputn(text, count);
+    }
+
+    int sync() override { return errors_->pubsync(); }
+
+private:
+    std::streambuf* errors_;
+};
+
 struct Console {
     GatheringBuffer buffer;
     ConsoleWriter writer;
     std::streambuf* original = nullptr;
     std::string frame;
+    std::optional<OrderedErrorBuffer> errors;
+    std::streambuf* originalErrors = nullptr;
 };
 
 // Made at the first install, on the frame's thread, and kept to the end of the process.
@@ -170,6 +202,9 @@ void ofConsoleInstall() {
     if (installed) return;
     Console& it = console();
     it.original = std::cout.rdbuf(&it.buffer);
+    it.originalErrors = std::cerr.rdbuf();
+    it.errors.emplace(it.originalErrors);
+    std::cerr.rdbuf(&*it.errors);
     installed = true;
     static const bool finishesAtExit = std::atexit(ofConsoleFinish) == 0;
     (void)finishesAtExit;
@@ -189,6 +224,16 @@ void ofConsoleFinish() {
     installed = false;
     console().writer.drain();
     std::cout.rdbuf(console().original);
+    std::cerr.rdbuf(console().originalErrors);
+}
+
+void ofConsoleFlushBeforeError() {
+    if (!installed) return;
+    Console& it = console();
+    std::string gathered;
+    it.buffer.takeInto(gathered);
+    it.writer.hand(gathered);
+    it.writer.drainFor(std::chrono::milliseconds(100));
 }
 
 std::uint64_t ofConsoleWrites() { return installed ? console().writer.writes_.load() : 0; }

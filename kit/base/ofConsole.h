@@ -15,6 +15,9 @@ void ofConsoleEndFrame();
 // Writes everything gathered and waits until it is written, and lets std::cout write straight through again until
 // the next install; at every way out (it is also run at exit).
 void ofConsoleFinish();
+// Lets the lines gathered so far out, waiting a moment for them, so that what is about to go to standard error comes
+// after what was written to standard output before it. Standard error's stream and the kit's log call it.
+void ofConsoleFlushBeforeError();
 // Writes to standard output so far, and bytes dropped because its reader fell behind.
 std::uint64_t ofConsoleWrites();
 std::uint64_t ofConsoleDroppedBytes();

@@ -90,7 +90,7 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         if (waiting_.size() + text.size() > ofConsoleBacklogLimit) {
             dropped_ += text.size();
-            const std::uint64_t dropped = dropped_.load();
+            const std::uint64_t dropped = dropped_;
             lock.unlock();
             text.clear();
             if (dropLog_.record()) {
@@ -117,7 +117,7 @@ public:
         changed_.wait_for(lock, most, [this] { return waiting_.empty() && !writing_; });
     }
 
-    std::atomic<std::uint64_t> writes_{0}, dropped_{0};
+    std::atomic<std::uint64_t> writes_{0};
 
 private:
     void run() {
@@ -151,6 +151,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::string waiting_;
+    std::uint64_t dropped_ = 0;
     bool writing_ = false, stopping_ = false;
     ofRateLimiter dropLog_{std::chrono::seconds(10)};
     std::thread thread_;
@@ -237,4 +238,3 @@ void ofConsoleFlushBeforeError() {
 }
 
 std::uint64_t ofConsoleWrites() { return installed ? console().writer.writes_.load() : 0; }
-std::uint64_t ofConsoleDroppedBytes() { return installed ? console().writer.dropped_.load() : 0; }

@@ -18,8 +18,7 @@ void ofConsoleFinish();
 // Lets the lines gathered so far out, waiting a moment for them, so that what is about to go to standard error comes
 // after what was written to standard output before it. Standard error's stream and the kit's log call it.
 void ofConsoleFlushBeforeError();
-// Writes to standard output so far, and bytes dropped because its reader fell behind.
+// Writes to standard output so far.
 std::uint64_t ofConsoleWrites();
-std::uint64_t ofConsoleDroppedBytes();
 
 inline constexpr std::size_t ofConsoleBacklogLimit = 64 * 1024 * 1024;

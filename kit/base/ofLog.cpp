@@ -1,7 +1,6 @@
 // The kit's log: one line per message on standard error.
 #include "base/ofLog.h"
 
-#include "base/ofConsole.h"
 #include "base/ofUtils.h"
 
 #include <sys/stat.h>
@@ -50,6 +49,5 @@ ofLogLine::~ofLogLine() {
     // What a line quotes may come from outside: it stays one line and cannot reach the terminal.
     const std::string line = ofEscapeControls(text_.str()) + '\n';
     // One write per line so lines from the listener thread never interleave mid-line.
-    ofConsoleFlushBeforeError();
     std::fwrite(line.data(), 1, line.size(), stderr);
 }

@@ -21,8 +21,8 @@ void ignoreJackMessage(const char*) {}
 
 bool isOurs(const std::string& portName) { return ofMidiDeviceName(portName) == clientName; }
 
-// A line of the ports' thread, handed to standard output in one piece with its newline, so that it joins the
-// frame's lines whole.
+// A line of the ports' thread, handed to standard output in one piece with its newline, so that it never mixes
+// with the frame's lines.
 void sayLine(const std::string& line) { std::cout << line + "\n" << std::flush; }
 
 // ALSA's "Midi Through" and its like send back whatever they are sent: the instrument's feedback would come back

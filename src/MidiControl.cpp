@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -30,10 +29,7 @@ const ofMidiEvent::Kind controlChange = ofMidiEvent::Kind::ControlChange;
 }  // namespace
 
 std::string MidiControl::defaultMappingPath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    const std::string folder = config && *config ? config : std::string(home ? home : ".") + "/.config";
-    return folder + "/lumenograph/midi.json";
+    return ofUserConfigFolder() + "/lumenograph/midi.json";
 }
 
 void MidiControl::start(ofxOscReceiver& receiver, Publish publish, ofMidiPorts::ClockReceiver clock) {

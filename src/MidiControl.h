@@ -23,7 +23,7 @@
 
 struct MidiSettings {
     ofMidiSettings ports;
-    // The mapping file; empty: $XDG_CONFIG_HOME/lumenograph/midi.json (~/.config when unset).
+    // The mapping file; empty: $XDG_CONFIG_HOME/lumenograph/midi.json (~/.config when unset or relative).
     std::string mappingPath;
 };
 

@@ -1,7 +1,8 @@
-// Small text helpers.
+// Small text helpers, and the user's config folder.
 #include "base/ofUtils.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 std::string ofEscapeControls(std::string_view text) {
     std::string escaped;
@@ -17,4 +18,11 @@ std::string ofEscapeControls(std::string_view text) {
         escaped += code;
     }
     return escaped;
+}
+
+std::string ofUserConfigFolder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && *config == '/') return config;
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.config";
 }

@@ -1,6 +1,7 @@
 // The web surface's key, kept in the user's config folder so that bookmarks survive restarts.
 #include "web/ofWebKey.h"
 
+#include "base/ofUtils.h"
 #include "web/ofWebAccess.h"
 
 #include <fcntl.h>
@@ -11,7 +12,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -92,12 +92,7 @@ bool readKey(const std::string& path, std::string& key, std::string& error) {
 }  // namespace
 
 std::string ofWebKeyPath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    std::filesystem::path folder;
-    if (config && *config == '/') folder = config;
-    else folder = std::filesystem::path(home && *home ? home : ".") / ".config";
-    return (folder / "lumenograph" / "web-key").string();
+    return (std::filesystem::path(ofUserConfigFolder()) / "lumenograph" / "web-key").string();
 }
 
 bool ofWebLoadOrCreateKey(const std::string& path, std::string& key, std::string& error) {

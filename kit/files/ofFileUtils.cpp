@@ -9,8 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <utility>
 
 namespace {
 std::string& dataRoot() {
@@ -87,19 +86,32 @@ bool ofFile::doesFileExist(const std::string& path) {
     return std::filesystem::is_regular_file(ofToDataPath(path), error);
 }
 
+ofFileText ofReadFile(const std::string& path) {
+    ofFileText read;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        read.error = std::strerror(errno);
+        return read;
+    }
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got > 0) {
+            read.text.append(chunk, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            read = {"", std::strerror(errno)};
+            break;
+        }
+    }
+    ::close(fd);
+    return read;
+}
+
 bool ofBuffer::readFile(const std::string& path, std::string& error) {
-    text_.clear();
-    std::ifstream in(ofToDataPath(path), std::ios::binary);
-    if (!in) {
-        error = std::strerror(errno);
-        return false;
-    }
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    if (in.bad()) {
-        error = "read error";
-        return false;
-    }
-    text_ = contents.str();
-    return true;
+    ofFileText read = ofReadFile(ofToDataPath(path));
+    text_ = std::move(read.text);
+    if (!read) error = read.error;
+    return static_cast<bool>(read);
 }

@@ -18,6 +18,17 @@ std::string ofCreateFreeFile(const std::string& path, std::string& error);
 // failure returns false, leaves the old file as it was and fills `error` with the reason.
 bool ofWriteFileAtomically(const std::string& path, const std::string& text, std::string& error);
 
+// A whole file's text, or the reason it could not be read ("No such file or directory", "Is a directory"...).
+struct ofFileText {
+    std::string text;
+    std::string error;  // empty when the file was read
+
+    explicit operator bool() const { return error.empty(); }
+};
+
+// Reads the file at `path` as given (any path: a relative one is the working folder's, not the data folder's).
+ofFileText ofReadFile(const std::string& path);
+
 class ofFile {
 public:
     // True when `path` (data-folder relative) names an existing regular file.
@@ -27,7 +38,8 @@ public:
 // A file's whole contents, read at once.
 class ofBuffer {
 public:
-    // Reads the data-folder relative `path`. On failure returns false and fills `error` with the reason.
+    // Reads the data-folder relative `path` (through ofReadFile). On failure returns false and fills `error` with
+    // the reason.
     bool readFile(const std::string& path, std::string& error);
     const std::string& getText() const { return text_; }
     void clear() { text_.clear(); }

@@ -94,3 +94,28 @@ TEST(ofFileUtilsTest, WriteFileAtomicallyReplacesTheWholeFileOrLeavesItAsItWas) 
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) files += entry.is_regular_file();
     EXPECT_EQ(files, 2u) << "no temporary file is left";
 }
+
+TEST(ofFileUtilsTest, ReadFileTakesAnyPathWholeOrSaysWhyNot) {
+    ScratchFolder folder;
+    ScratchFolder elsewhere;
+    ofSetDataPathRoot(elsewhere.path().string());
+    // Longer than one read, with a NUL and a line's end that stay as they are.
+    std::string text(200000, 'x');
+    text.replace(70000, 3, std::string("\0\r\n", 3));
+    std::ofstream(folder.file("whole.bin"), std::ios::binary) << text;
+    std::filesystem::create_directory(folder.file("a-folder"));
+    std::ofstream(elsewhere.file("in-the-data-folder.json")) << "{}";
+
+    const ofFileText read = ofReadFile(folder.file("whole.bin"));
+    EXPECT_TRUE(read) << read.error;
+    EXPECT_EQ(read.text, text);
+    struct Case { std::string path; std::string error; };
+    for (const Case& c : {Case{folder.file("absent.json"), "No such file or directory"},
+                          Case{folder.file("a-folder"), "Is a directory"},
+                          Case{"in-the-data-folder.json", "No such file or directory"}}) {
+        const ofFileText failed = ofReadFile(c.path);
+        EXPECT_FALSE(failed) << c.path;
+        EXPECT_EQ(failed.error, c.error) << c.path;
+        EXPECT_EQ(failed.text, "") << c.path;
+    }
+}

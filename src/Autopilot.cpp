@@ -1,6 +1,7 @@
 // The autopilot's waiting, its turns and what each source plays.
 #include "Autopilot.h"
 
+#include "base/ofLog.h"
 #include "record/ofRecordReader.h"
 
 #include <algorithm>
@@ -36,8 +37,8 @@ double readAutopilotIdleMinutes(const ofXml& root) {
     std::istringstream text(root.getValue(path));
     double minutes = 0;
     if ((text >> minutes) && (text >> std::ws).eof() && minutes >= 0 && minutes <= longest) return minutes;
-    std::cerr << "config.xml: " << path << " must be a number of minutes from 0 to " << longest << "; keeping "
-              << defaultMinutes << std::endl;
+    ofLogWarning("config.xml") << path << " must be a number of minutes from 0 to " << longest << "; keeping "
+                               << defaultMinutes;
     return defaultMinutes;
 }
 

@@ -1,16 +1,16 @@
 // MIDI into the control path: mapping, learn, the mapping file and the feedback to the controllers.
 #include "MidiControl.h"
 
+#include "base/ofLog.h"
 #include "base/ofUtils.h"
 #include "controlTable.h"
+#include "files/ofFileUtils.h"
 #include "files/ofFileVersions.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <system_error>
 
 namespace {
@@ -49,15 +49,13 @@ void MidiControl::readMapping() {
         mapping_ = MidiMapping::defaults();
         return;
     }
-    std::ifstream in(mappingPath_, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string error = in ? "" : "cannot be read";
-    if (error.empty()) mapping_.readJson(text.str(), error);
+    const ofFileText file = ofReadFile(mappingPath_);
+    std::string error = file ? "" : "cannot be read: " + file.error;
+    if (file) mapping_.readJson(file.text, error);
     if (!error.empty()) {
         mapping_ = MidiMapping();
-        std::cerr << "MIDI mapping " << mappingPath_ << ": " << ofEscapeControls(error)
-                  << "; no control is mapped until one is learned" << std::endl;
+        ofLogWarning("midi") << "MIDI mapping " << mappingPath_ << ": " << error
+                             << "; no control is mapped until one is learned";
     }
 }
 
@@ -174,7 +172,7 @@ void MidiControl::saveMapping() {
     ports_.post([path = mappingPath_, text] {
         std::string error;
         if (!writeMappingFile(path, text, error)) {
-            std::cerr << "cannot write the MIDI mapping " << path << ": " << error << std::endl;
+            ofLogError("midi") << "cannot write the MIDI mapping " << path << ": " << error;
         }
     });
 }

@@ -2,16 +2,14 @@
 #include "Modulation.h"
 
 #include "base/ofLog.h"
-#include "base/ofUtils.h"
 #include "controlTable.h"
+#include "files/ofFileUtils.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
-#include <sstream>
 
 namespace {
 
@@ -36,15 +34,13 @@ ofxOscMessage messageTo(const std::string& address) {
 }
 
 bool readTableFile(const std::string& path, ModulationTable& table) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
+    const ofFileText file = ofReadFile(path);
     std::vector<std::string> faults;
-    const bool read = in && table.readJson(text.str(), faults);
-    if (!in) faults.push_back("cannot be read");
+    const bool read = file && table.readJson(file.text, faults);
+    if (!file) faults.push_back("cannot be read: " + file.error);
     for (const std::string& fault : faults) {
-        std::cerr << "modulation table " << path << ": " << ofEscapeControls(fault)
-                  << (read ? "; the row is left out" : "; the default table is used") << std::endl;
+        ofLogWarning("modulation") << "modulation table " << path << ": " << fault
+                                   << (read ? "; the row is left out" : "; the default table is used");
     }
     return read;
 }

@@ -1,6 +1,7 @@
 // The scenes' slots and their file.
 #include "Scenes.h"
 
+#include "base/ofLog.h"
 #include "files/ofFileUtils.h"
 #include "files/ofFileVersions.h"
 #include "sceneFile.h"
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
 void Scenes::load() {
     loaded_ = true;
@@ -21,8 +21,8 @@ void Scenes::load() {
     if (buffer.readFile(read, error) && scenesFromJson(buffer.getText(), slots, error)) return;
     slots = {};
     fileBroken_ = saved;
-    std::cerr << "cannot read the scenes of " << ofToDataPath(read) << ": " << error
-              << "; no scenes until one is saved" << std::endl;
+    ofLogWarning("scenes") << "cannot read the scenes of " << ofToDataPath(read) << ": " << error
+                           << "; no scenes until one is saved";
 }
 
 void Scenes::save(int slot, const PerformerSettings& settings) {
@@ -46,11 +46,11 @@ void Scenes::keepBrokenFile() {
     std::string error;
     const std::string kept = ofCreateFreeFile(ofToDataPath("scenes-unreadable.json"), error);
     if (!kept.empty() && std::rename(ofToDataPath(fileName).c_str(), kept.c_str()) == 0) {
-        std::cerr << "the unreadable scenes file is kept as " << kept << std::endl;
+        ofLogNotice("scenes") << "the unreadable scenes file is kept as " << kept;
     } else {
         if (!kept.empty()) std::remove(kept.c_str());
         const std::string reason = kept.empty() ? error : std::string(std::strerror(errno));
-        std::cerr << "cannot keep the unreadable scenes file: " << reason << std::endl;
+        ofLogError("scenes") << "cannot keep the unreadable scenes file: " << reason;
     }
     fileBroken_ = false;
 }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -25,8 +24,8 @@ void readWhole(const ofXml& root, const std::string& element, long least, long m
         value = static_cast<int>(read);
         return;
     }
-    std::cerr << "config.xml: " << path << " must be a whole number from " << least << " to " << most
-              << "; keeping " << value << std::endl;
+    ofLogWarning("config.xml") << path << " must be a whole number from " << least << " to " << most << "; keeping "
+                               << value;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "commandLine.h"
 #include "app/ofAppRunner.h"
 #include "app/ofFramePacer.h"
+#include "base/ofLog.h"
 #include "files/ofFileUtils.h"
 #include "midi/ofMidiPorts.h"
 #include "share/ofFrameShareSettings.h"
@@ -35,13 +36,13 @@ int main(int argc, char** argv) {
     // Without its folder a run would draw plain squares and send its feedback nowhere.
     std::error_code folderError;
     if (!std::filesystem::is_directory(commandLine.dataPath, folderError)) {
-        std::cerr << "no data folder at " << commandLine.dataPath << std::endl;
+        ofLogPlainError() << "no data folder at " << commandLine.dataPath;
         return 2;
     }
     ofSetDataPathRoot(commandLine.dataPath);
     auto app = std::make_unique<testApp>();
     if (!app->autopilot.open(commandLine.autopilotSources, error)) {
-        std::cerr << "autopilot: " << error << std::endl;
+        ofLogPlainError() << "autopilot: " << error;
         return 2;
     }
     ofPerformance& performance = app->performance;

@@ -2,6 +2,7 @@
 // change dispatched as the control messages of the faders and switches it moves, so a recording holds it.
 #include "testApp.h"
 
+#include "base/ofLog.h"
 #include "faderPosition.h"
 #include "files/ofFileUtils.h"
 #include "sceneRows.h"
@@ -73,8 +74,8 @@ void testApp::saveScene(const ofxOscMessage& message) {
 void testApp::writeSavedScenes() {
     std::string error;
     if (!scenes.writeSaved(error)) {
-        std::cerr << "cannot write the scenes to " << ofToDataPath(Scenes::fileName) << ": " << error
-                  << "; they are kept for this run only" << std::endl;
+        ofLogError("scenes") << "cannot write the scenes to " << ofToDataPath(Scenes::fileName) << ": " << error
+                             << "; they are kept for this run only";
     }
 }
 

@@ -38,10 +38,14 @@ const char* journalPriority(const char* level) {
 
 void ofSetLogWarningsEnabled(bool enabled) { warningsEnabled = enabled; }
 
-ofLogLine::ofLogLine(const char* level, std::string module) {
+ofLogLine::ofLogLine(const char* level, std::string module) : ofLogLine(level) {
+    text_ << "[" << level << "] " << module << ": ";
+}
+
+ofLogLine::ofLogLine(const char* level) {
     const bool silenced = !warningsEnabled && std::strcmp(level, "error") != 0;
     if (silenced) text_.setstate(std::ios::badbit);
-    text_ << journalPriority(level) << "[" << level << "] " << module << ": ";
+    text_ << journalPriority(level);
 }
 
 ofLogLine::~ofLogLine() {

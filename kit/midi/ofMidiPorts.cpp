@@ -1,6 +1,8 @@
 // The MIDI ports' thread: RtMidi's backends scanned every second, inputs and outputs opened and closed.
 #include "midi/ofMidiPorts.h"
 
+#include "base/ofLog.h"
+
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
@@ -250,7 +252,7 @@ void ofMidiPorts::rescanInputs(Backend& backend) {
                 input.get());
             input->port->openPort(static_cast<unsigned int>(index), "in");
         } catch (const RtMidiError& error) {
-            std::cerr << "cannot open the MIDI input " << name << ": " << error.getMessage() << std::endl;
+            ofLogError("midi") << "cannot open the MIDI input " << name << ": " << error.getMessage();
             failed_.push_back(name);
             continue;
         }
@@ -290,7 +292,7 @@ void ofMidiPorts::rescanOutputs(Backend& backend) {
             outputs_.push_back(std::move(output));
             ++outputsOpened_;
         } catch (const RtMidiError& error) {
-            std::cerr << "cannot open the MIDI output " << name << ": " << error.getMessage() << std::endl;
+            ofLogError("midi") << "cannot open the MIDI output " << name << ": " << error.getMessage();
             failed_.push_back(name);
         }
     }

@@ -2,6 +2,7 @@
 #include "record/ofPerformance.h"
 
 #include "base/ofDefaults.h"
+#include "base/ofLog.h"
 #include "files/ofFileUtils.h"
 #include "graphics/ofRenderer.h"
 #include "record/ofFileDigest.h"
@@ -27,7 +28,7 @@ std::uint64_t framesToRender(const ofRunOptions& run, std::uint64_t recorded) {
 // Whether it said so.
 bool reportTakenName(const std::string& asked, const std::string& made, const char* doing) {
     if (made == asked) return false;
-    std::cerr << asked << " is taken: " << doing << " to " << made << std::endl;
+    ofLogPlainNotice() << asked << " is taken: " << doing << " to " << made;
     return true;
 }
 
@@ -50,8 +51,8 @@ void ofPerformance::finishRender() {
     if (!video_->isOpen()) return;
     const std::string path = video_->path();
     if (!video_->finish() || renderFailed_) return;
-    std::cerr << "render: wrote " << path << ", " << framesRendered_ << " frames in " << std::fixed
-              << std::setprecision(1) << secondsSince(renderStarted_) << " s" << std::defaultfloat << std::endl;
+    ofLogPlainNotice() << "render: wrote " << path << ", " << framesRendered_ << " frames in " << std::fixed
+                       << std::setprecision(1) << secondsSince(renderStarted_) << " s";
 }
 
 double ofPerformance::frameRate(const ofRunOptions& run) const {
@@ -77,7 +78,7 @@ int ofPerformance::openReplay(ofRunOptions& run) {
     std::string error;
     replay_ = ofReadRecording(settings_.replayPath, error);
     if (!replay_) {
-        std::cerr << "replay: " << error << std::endl;
+        ofLogPlainError() << "replay: " << error;
         return 2;
     }
     run.randomSeed = replay_->header.seed;
@@ -114,13 +115,13 @@ void ofPerformance::reportDataDifferences() const {
         if (ofFileSha256(ofToDataPath(image.path)) != image.sha256) note(image.path);
     }
     if (differing.empty()) return;
-    std::cerr << "replay: the data folder differs from the recording (" << differing
-              << "); the recorded settings are used" << std::endl;
+    ofLogWarning("replay") << "the data folder differs from the recording (" << differing
+                           << "); the recorded settings are used";
 }
 
 int ofPerformance::openRender(ofRunOptions& run) {
     if (!replay_) {
-        std::cerr << "--render needs --replay" << std::endl;
+        ofLogPlainError() << "--render needs --replay";
         return 2;
     }
     if (const int status = openFrameRange(run)) return status;
@@ -128,7 +129,7 @@ int ofPerformance::openRender(ofRunOptions& run) {
     const ofViewport frame{width(), height(), settings_.renderScale};
     std::string error;
     if (!video_->open(settings_.renderPath, frame.pixelWidth(), frame.pixelHeight(), renderRate_, error)) {
-        std::cerr << error << std::endl;
+        ofLogPlainError() << error;
         return 1;
     }
     reportTakenName(settings_.renderPath, video_->path(), "rendering");
@@ -142,9 +143,10 @@ int ofPerformance::openFrameRange(ofRunOptions& run) {
     const std::uint64_t recorded = replay_->frameCount;
     firstRenderedFrame_ = settings_.framesFrom.value_or(0);
     if (settings_.framesFrom && firstRenderedFrame_ >= recorded) {
-        std::cerr << "--frames-from " << firstRenderedFrame_ << " is past the end of " << settings_.replayPath;
-        if (recorded == 0) std::cerr << ", which has no frames" << std::endl;
-        else std::cerr << ", whose last frame is " << recorded - 1 << std::endl;
+        ofLogLine line = ofLogPlainError();
+        line << "--frames-from " << firstRenderedFrame_ << " is past the end of " << settings_.replayPath;
+        if (recorded == 0) line << ", which has no frames";
+        else line << ", whose last frame is " << recorded - 1;
         return 2;
     }
     if (settings_.framesTo && *settings_.framesTo < static_cast<std::uint64_t>(run.maxFrames)) {
@@ -165,11 +167,11 @@ int ofPerformance::openRecording(ofRunOptions& run) {
     header.fps = run.targetFps;
     std::string error;
     if (!recording_.open(settings_.recordPath, header, error)) {
-        std::cerr << error << std::endl;
+        ofLogPlainError() << error;
         return 1;
     }
     if (!reportTakenName(settings_.recordPath, recording_.path(), "recording")) {
-        std::cerr << "recording to " << recording_.path() << std::endl;
+        ofLogPlainNotice() << "recording to " << recording_.path();
     }
     return 0;
 }
@@ -267,15 +269,15 @@ void ofPerformance::frameDrawn(std::uint64_t frame) {
 void ofPerformance::fastForwarded(std::uint64_t frame) {
     if (frame + 1 < firstRenderedFrame_) return;
     const double seconds = secondsSince(firstFrameStarted_);
-    std::cerr << "rendering: fast-forwarded to frame " << firstRenderedFrame_ << " in " << std::fixed
-              << std::setprecision(2) << seconds << " s, " << std::setprecision(1)
-              << static_cast<double>(firstRenderedFrame_) / seconds << " fps" << std::defaultfloat << std::endl;
+    ofLogPlainNotice() << "rendering: fast-forwarded to frame " << firstRenderedFrame_ << " in " << std::fixed
+                       << std::setprecision(2) << seconds << " s, " << std::setprecision(1)
+                       << static_cast<double>(firstRenderedFrame_) / seconds << " fps";
 }
 
 // A replay that is not looped says when its last recorded frame has been drawn; a looped one starts over instead.
 void ofPerformance::reportReplayEnd(std::uint64_t frame) const {
     if (!replay_ || settings_.loop || frame + 1 != replay_->frameCount) return;
-    std::cerr << "replay ended after frame " << frame << std::endl;
+    ofLogPlainNotice() << "replay ended after frame " << frame;
 }
 
 bool ofPerformance::startsOverAfter(std::uint64_t frame) {
@@ -294,8 +296,8 @@ void ofPerformance::renderFrame() {
     const ofViewport& viewport = ofRenderer::get().viewport();
     if (viewport.pixelWidth() != video_->width() || viewport.pixelHeight() != video_->height()) {
         if (!sizeChangeReported_) {
-            std::cerr << "render: the recording changes the window's size; frames of another size than the video's "
-                      << video_->width() << "x" << video_->height() << " are left out" << std::endl;
+            ofLogWarning("render") << "the recording changes the window's size; frames of another size than the "
+                                   << "video's " << video_->width() << "x" << video_->height() << " are left out";
         }
         sizeChangeReported_ = true;
         return;

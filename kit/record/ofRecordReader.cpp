@@ -1,10 +1,11 @@
 // Reading a record file back, with a line for every fault found in it.
 #include "record/ofRecordReader.h"
 
+#include "base/ofLog.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 
 std::optional<ofRecordedRun> ofReadRecording(const std::string& path, std::string& error) {
     std::ifstream file(path, std::ios::binary);
@@ -24,7 +25,7 @@ std::optional<ofRecordedRun> ofReadRecording(const std::string& path, std::strin
         switch (parser.readLine(line)) {
             case ofRecordParser::Result::Read: break;
             case ofRecordParser::Result::Damaged:
-                std::cerr << "replay: " << path << " line " << number << " is damaged, skipped" << std::endl;
+                ofLogWarning("replay") << path << " line " << number << " is damaged, skipped";
                 break;
             case ofRecordParser::Result::NotARecord:
                 error = path + " is not a Lumenograph recording";
@@ -41,8 +42,7 @@ std::optional<ofRecordedRun> ofReadRecording(const std::string& path, std::strin
     }
     ofRecordedRun run = parser.finish();
     if (cutInsideLine || !run.closedCleanly) {
-        std::cerr << "replay: " << path << " was cut short; replaying its " << run.frameCount << " complete frames"
-                  << std::endl;
+        ofLogWarning("replay") << path << " was cut short; replaying its " << run.frameCount << " complete frames";
     }
     return run;
 }

@@ -11,7 +11,6 @@
 #include "share/ofShareSocket.h"
 
 #include <fstream>
-#include <iostream>
 #include <optional>
 #include <utility>
 
@@ -89,17 +88,17 @@ struct ofxSyphonServer::Publication {
     void announce(const ofShareOutput& output) {
         if (!output.socketPath.empty()) {
             if (!files->writeCaps(pipeline->caps())) return;
-            std::cerr << "frames published at " << output.socketPath << " (" << pipeline->caps() << ")" << std::endl;
+            ofLogPlainNotice() << "frames published at " << output.socketPath << " (" << pipeline->caps() << ")";
             return;
         }
-        std::cerr << "frames published to " << output.label << " ("
-                  << (output.carries.empty() ? pipeline->caps() : output.carries) << ")" << std::endl;
-        if (!output.receiveCommand.empty()) std::cerr << "  receive with: " << output.receiveCommand << std::endl;
+        ofLogPlainNotice() << "frames published to " << output.label << " ("
+                           << (output.carries.empty() ? pipeline->caps() : output.carries) << ")";
+        if (!output.receiveCommand.empty()) ofLogPlainNotice() << "  receive with: " << output.receiveCommand;
         if (output.sessionDescription.empty()) return;
         const std::optional<std::string> folder = ofClaimShareFolder();
         const std::string path = folder ? *folder + "/" + name + "-" + output.sessionFileName : "";
         if (folder && writeSessionDescription(path, output.sessionDescription)) {
-            std::cerr << "  session description for players: " << path << std::endl;
+            ofLogPlainNotice() << "  session description for players: " << path;
         }
     }
 

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <future>
-#include <iostream>
 
 namespace {
 
@@ -77,8 +76,7 @@ void ofWebControlServer::announce(const ofWebSurfaceSettings& settings, const st
     const std::string where = keyPath.empty() ? "given by --web-key" : "in " + keyPath;
     for (const std::string& host : hostAddresses()) {
         const std::string url = "http://" + host + ":" + std::to_string(port_) + "/";
-        std::cerr << "control surface at " << url << (toTerminal ? "?key=" + key_ : " (key " + where + ")")
-                  << std::endl;
+        ofLogPlainNotice() << "control surface at " << url << (toTerminal ? "?key=" + key_ : " (key " + where + ")");
     }
 }
 

@@ -104,9 +104,9 @@ TEST(SpawnGuard, ReadsItsLimitsFromTheSpawnsSectionAndKeepsTheDefaultOfAnythingE
         {"<spawns><minFps> 0 </minFps></spawns>", {0, 100, 4000, 128}, ""},
         {"<spawns><perFrame>0</perFrame><maxBalls>lots</maxBalls><linksPerBall>7.5</linksPerBall></spawns>",
          SpawnLimits{},
-         "config.xml: spawns/perFrame must be a whole number from 1 to 100000; keeping 100\n"
-         "config.xml: spawns/maxBalls must be a whole number from 1 to 100000; keeping 4000\n"
-         "config.xml: spawns/linksPerBall must be a whole number from 1 to 100000; keeping 128\n"},
+         "[warning] config.xml: spawns/perFrame must be a whole number from 1 to 100000; keeping 100\n"
+         "[warning] config.xml: spawns/maxBalls must be a whole number from 1 to 100000; keeping 4000\n"
+         "[warning] config.xml: spawns/linksPerBall must be a whole number from 1 to 100000; keeping 128\n"},
     };
     for (const auto& c : cases) {
         ofXml xml;

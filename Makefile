@@ -1,6 +1,7 @@
 # make run   installs what is missing, builds the instrument alone, and runs it with the shipped data/
 # make test  the same set-up, then every test
-# make check the same set-up, then the layer check and the unit and end-to-end tests of the normal build only
+# make check the same set-up, then the layer check and the unit and end-to-end tests of the normal build only,
+#            but for the two soaks
 # make soak  the same set-up, then the instrument unattended for an hour under a heavy load (not run by make test);
 #            SOAK_SECONDS sets another length, LUMEN_SOAK_ARGS adds instrument arguments
 # make bench the same set-up, then the benchmarks, ending with build/bench-summary.md and build/bench-frame-time.png
@@ -10,6 +11,8 @@
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# Tests at once (see scripts/run-tests.sh).
+TEST_JOBS ?= 2
 XVFB := xvfb-run -a -s "-screen 0 1024x768x24"
 
 .PHONY: deps configure instrument build run test check bench bench-split bench-latency bench-pacing package soak clean
@@ -37,11 +40,11 @@ run: instrument
 
 test: build
 	@bash scripts/check-layers.sh
-	@bash scripts/run-tests.sh $(BUILD_DIR)
+	@TEST_JOBS=$(TEST_JOBS) bash scripts/run-tests.sh $(BUILD_DIR)
 
 check: build
 	@bash scripts/check-layers.sh
-	@LUMEN_REQUIRE_DISPLAY=1 $(XVFB) ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 600
+	@LUMEN_REQUIRE_DISPLAY=1 $(XVFB) ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 600 -j $(TEST_JOBS) --label-exclude soak
 
 SOAK_SECONDS ?= 3600
 soak: instrument

@@ -529,6 +529,8 @@ def send_datagram(port, data):
 
 def display_server():
     """The process id of the X server of DISPLAY when it is an Xvfb of this machine, else None."""
+    if os.environ.get("LUMEN_SCREEN_PID"):  # a screen of the suite's own (tests/e2e/own-screen)
+        return int(os.environ["LUMEN_SCREEN_PID"])
     display = os.environ.get("DISPLAY", "")
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:

@@ -61,7 +61,9 @@ class KeysAndMouseTest(unittest.TestCase):
         self.window.focus()
         start = self.out.mark()
         xdotool("keydown", "t")
-        time.sleep(1.5)
+        # Long enough for the server's repeats (after 660 ms, 25 a second), short enough that the next tap comes
+        # within the tap tempo's two-second run even on a busy machine.
+        time.sleep(1.0)
         xdotool("keyup", "t")
         self.out.drain()
         pressed = self.out.since(start)

@@ -10,6 +10,7 @@
 #include "math/ofMath.h"
 #include "graphics/ofRenderer.h"
 #include "app/ofSignals.h"
+#include "base/ofConsole.h"
 #include "service/ofServiceNotifier.h"
 
 #include <GLFW/glfw3.h>
@@ -180,6 +181,7 @@ void runFrame(ofBaseApp& app) {
     ++current.frameNum;
     ++current.framesRun;
     if (current.hooks && current.hooks->startsOverAfter(current.frameNum - 1)) startOver(app);
+    ofConsoleEndFrame();
 }
 
 void closeWindow() {
@@ -285,9 +287,12 @@ int ofRunApp(std::unique_ptr<ofBaseApp> app, const ofRunOptions& options) {
     current.pixelScale = current.headless ? options.pixelScale : 1.0f;
     current.app = app.get();
     setRendererViewport();
+    ofConsoleInstall();
     app->setup();
+    ofConsoleEndFrame();
     while (frameLoopShouldGoOn(options)) runFrame(*app);
     app->exit();
+    ofConsoleFinish();
     current.app = nullptr;
     current.hooks = nullptr;
     app.reset();  // while the GL context still exists, so the app's GL resources go first

@@ -1,6 +1,7 @@
 // The kit's log: one line per message on standard error.
 #include "base/ofLog.h"
 
+#include "base/ofConsole.h"
 #include "base/ofUtils.h"
 
 #include <sys/stat.h>
@@ -53,5 +54,6 @@ ofLogLine::~ofLogLine() {
     // What a line quotes may come from outside: it stays one line and cannot reach the terminal.
     const std::string line = ofEscapeControls(text_.str()) + '\n';
     // One write per line so lines from the listener thread never interleave mid-line.
+    ofConsoleFlushBeforeError();
     std::fwrite(line.data(), 1, line.size(), stderr);
 }

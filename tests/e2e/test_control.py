@@ -1,6 +1,7 @@
 """The performer plays the instrument over OSC: liblo's oscsend as the controller, oscdump as the sound
 engine and as the controller's feedback port, Pure Data as a real sound engine."""
 import os
+import re
 import subprocess
 import unittest
 
@@ -90,6 +91,35 @@ class ControlTest(unittest.TestCase):
         osc_send(self.port, "/pad/2", "ff", 0.5, 0.5)
         self.out.wait_for(r"^newBall \d+ : \[512,384,\d+\]")
         self.assertIsNone(self.instrument.process.poll())
+
+
+class ConsoleWritesTest(unittest.TestCase):
+    """Standard output is written once a frame, however many lines the frame has: a ring brightness on a full
+    stage writes two lines a ring, and they leave together."""
+
+    def test_a_frame_of_many_lines_is_one_write(self):
+        data = DataFolder(images=3)
+        self.addCleanup(data.remove)
+        trace = os.path.join(data.path, "writes.trace")
+        frames, balls, rings = 90, 40, 5
+        instrument = Instrument(data, frames=frames, prefix=["strace", "-f", "-qq", "-e", "trace=write", "-e",
+                                                             "signal=none", "-o", trace])
+        self.addCleanup(instrument.kill)
+        instrument.wait_ready(timeout=60)
+        port = data["receivePort"]
+        send_datagram(port, osc_message("/1/ringFader/1", rings / data["maxCircles"]))
+        # The first pad's balls take the rings; each touch a new place.
+        send_datagram(port, osc_bundle(*[osc_message("/pad/1", 0.1 + 0.02 * k, 0.1 + 0.02 * k) for k in range(balls)]))
+        instrument.out.wait_for(rf"^newBall {balls - 1} : ")
+        for step in range(10):
+            send_datagram(port, osc_message("/brightness/3", step / 10))
+        self.assertEqual(instrument.wait_exit(timeout=120), 0)
+        lines = instrument.out.since(0)
+        self.assertGreaterEqual(sum(1 for line in lines if line.startswith("brightness dans cercle")), 10 * balls,
+                                "the ring brightness lines are missing")
+        with open(trace) as text:
+            writes = [line for line in text if re.match(r"^\d+ +write\(1, ", line)]
+        self.assertLessEqual(len(writes), frames + 2, f"{len(writes)} writes for {len(lines)} lines")
 
 
 class PureDataTest(unittest.TestCase):

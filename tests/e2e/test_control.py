@@ -102,8 +102,13 @@ class ConsoleWritesTest(unittest.TestCase):
         self.addCleanup(data.remove)
         trace = os.path.join(data.path, "writes.trace")
         frames, balls, rings = 90, 40, 5
+        # LeakSanitizer stops the threads through ptrace at the way out, which strace holds already: the other
+        # suites look for leaks.
+        sanitized = "ASAN_OPTIONS" in os.environ
         instrument = Instrument(data, frames=frames, prefix=["strace", "-f", "-qq", "-e", "trace=write", "-e",
-                                                             "signal=none", "-o", trace])
+                                                             "signal=none", "-o", trace],
+                                environment={"ASAN_OPTIONS": os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"}
+                                if sanitized else None)
         self.addCleanup(instrument.kill)
         instrument.wait_ready(timeout=60)
         port = data["receivePort"]

@@ -308,7 +308,7 @@ class Instrument:
         command += list(args)
         variables = dict(os.environ)
         # Each run publishes its frames in its own data folder unless a test chose a place.
-        variables.setdefault("XDG_RUNTIME_DIR", data.path)
+        variables["XDG_RUNTIME_DIR"] = data.path
         # ... and keeps its settings (the MIDI mapping, the surface's key) there, out of the user's own.
         variables.setdefault("XDG_CONFIG_HOME", os.path.join(data.path, "config"))
         variables.update(environment or {})

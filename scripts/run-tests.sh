@@ -7,8 +7,9 @@
 # Tests run side by side, TEST_JOBS at once (2 unless given): the end-to-end suites mostly wait on the instrument,
 # its peers and the clock, and each has a screen, ports and folders of its own (tests/e2e/CMakeLists.txt says which
 # share something and run apart). The three other builds compile meanwhile on the CPU time the normal pass leaves
-# idle (SCHED_IDLE: a suite never waits for them), and their log is shown only when one fails. The soaks, which
-# judge memory and frame times, wait until those builds are done.
+# idle (SCHED_IDLE: a suite never waits for them), and their log is shown only when one fails. The suites that
+# judge timing (the soaks' memory and frame times among them) wait until those builds are done: even on idle CPU
+# time a build costs a frame some milliseconds.
 set -euo pipefail
 build_dir=${1:-build}
 fuzz_seconds=${FUZZ_SECONDS:-60}
@@ -38,7 +39,7 @@ chrt --idle 0 setsid bash -c build_variants >"$variants_log" 2>&1 &
 variants=$!
 trap 'kill -- -"$variants" 2>/dev/null || true; rm -f "$variants_log"' EXIT
 
-on_virtual_screen ctest --test-dir "$build_dir" --output-on-failure --timeout 600 -j "$test_jobs" --label-exclude soak
+on_virtual_screen ctest --test-dir "$build_dir" --output-on-failure --timeout 600 -j "$test_jobs" --label-exclude quiet
 
 echo "waiting for the sanitized and fuzzing builds"
 if ! wait "$variants"; then
@@ -46,8 +47,8 @@ if ! wait "$variants"; then
   echo "a sanitized or fuzzing build failed (its log above)"
   exit 1
 fi
-echo "the soaks, on a quiet machine"
-on_virtual_screen ctest --test-dir "$build_dir" --output-on-failure --timeout 900 --label-regex soak
+echo "the suites that judge timing, the soaks among them, one at a time on a quiet machine"
+on_virtual_screen ctest --test-dir "$build_dir" --output-on-failure --timeout 900 --label-regex quiet
 
 echo "unit and end-to-end tests built with AddressSanitizer and UndefinedBehaviorSanitizer"
 sanitized() {
